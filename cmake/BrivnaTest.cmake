@@ -10,5 +10,5 @@ function(brivna_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
