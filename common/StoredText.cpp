@@ -41,6 +41,35 @@ private:
     iconv_t mHandle;
 };
 
+// The characters of the 128 upper bytes, built once; a byte the code page leaves
+// undefined gets its private-use stand-in.
+const std::array<char16_t, 128>& UpperBytes() {
+    static const std::array<char16_t, 128> kUpper = [] {
+        std::array<char16_t, 128> table{};
+        Iconv conv("UTF-16LE", "RK1048");
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char byte = static_cast<char>(b);
+            QByteArray out;
+            if (conv.valid() && conv.convert(&byte, 1, out) && out.size() == 2)
+                table[b - 0x80] = static_cast<char16_t>(static_cast<uchar>(out[0]) | (static_cast<uchar>(out[1]) << 8));
+            else
+                table[b - 0x80] = static_cast<char16_t>(kRawByteBase + b);
+        }
+        return table;
+    }();
+    return kUpper;
+}
+
+// Only the stand-in of an undefined byte turns back into that byte. Any other character
+// of the private-use block is a character like any other, one the code page lacks: were
+// U+F70A stored as its byte, a value would gain a line break and every later line of the
+// file would move down by one.
+bool IsRawByteStandIn(char16_t u) {
+    if (u < kRawByteBase + 0x80 || u > kRawByteBase + 0xFF)
+        return false;
+    return UpperBytes()[u - kRawByteBase - 0x80] == u;
+}
+
 }  // namespace
 
 QString IoError::message() const {
@@ -60,7 +89,7 @@ std::optional<QByteArray> EncodeKz1048(const QString& text) {
             out.append(static_cast<char>(u));
             continue;
         }
-        if (u >= kRawByteBase && u <= kRawByteBase + 0xFF) {
+        if (IsRawByteStandIn(u)) {
             out.append(static_cast<char>(u - kRawByteBase));
             continue;
         }
@@ -74,20 +103,7 @@ std::optional<QByteArray> EncodeKz1048(const QString& text) {
 }
 
 QString DecodeKz1048(const QByteArray& bytes) {
-    // One table of the 128 upper bytes, built once.
-    static const std::array<char16_t, 128> kUpper = [] {
-        std::array<char16_t, 128> table{};
-        Iconv conv("UTF-16LE", "RK1048");
-        for (int b = 0x80; b <= 0xFF; ++b) {
-            const char byte = static_cast<char>(b);
-            QByteArray out;
-            if (conv.valid() && conv.convert(&byte, 1, out) && out.size() == 2)
-                table[b - 0x80] = static_cast<char16_t>(static_cast<uchar>(out[0]) | (static_cast<uchar>(out[1]) << 8));
-            else
-                table[b - 0x80] = static_cast<char16_t>(kRawByteBase + b);
-        }
-        return table;
-    }();
+    const std::array<char16_t, 128>& kUpper = UpperBytes();
     QString text;
     text.resize(bytes.size());
     QChar* dst = text.data();

@@ -59,11 +59,20 @@ private slots:
         QTest::newRow("chinese") << QStringLiteral("школа 学");
         QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x98\x80");
         QTest::newRow("greek") << QStringLiteral("α");
+        // Private-use characters other than the undefined byte's own stand-in: stored as
+        // their low byte they would put a line break or another letter into the file.
+        QTest::newRow("private-use line feed") << (QStringLiteral("a") + QChar(0xF70A) + QStringLiteral("b"));
+        QTest::newRow("private-use carriage return") << QString(QChar(0xF70D));
+        QTest::newRow("private-use letter") << QString(QChar(0xF741));
+        QTest::newRow("private-use cyrillic byte") << QString(QChar(0xF7E0));
     }
     void charactersOutsideTheCodePageAreRefused() {
         QFETCH(QString, text);
         QVERIFY(!EncodeKz1048(text).has_value());
         QVERIFY(!IsKz1048Representable(text));
+        int bad = -1;
+        QVERIFY(!JoinStoredLines({"1", text, "3"}, &bad).has_value());
+        QCOMPARE(bad, 1);
     }
 
     void splitsLines_data() {
