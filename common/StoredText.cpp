@@ -198,7 +198,10 @@ std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringLi
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return IoError{path, 0, QStringLiteral("не удалось открыть файл для записи (%1)").arg(file.errorString())};
-    if (file.write(*bytes) != bytes->size()) {
+    // The write only fills Qt's buffer; the bytes reach the file in flush(). QSaveFile's
+    // commit() does not see a flush that stopped short (a full disk), and would put the
+    // cut-off text in place of the old file: so the flush is checked here.
+    if (file.write(*bytes) != bytes->size() || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return IoError{path, 0, QStringLiteral("не удалось записать файл (%1)").arg(reason)};

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace common;
@@ -149,6 +151,7 @@ private slots:
         QTest::newRow("folder missing") << "nofolder";
         QTest::newRow("unstorable character") << "badchar";
         QTest::newRow("read-only folder") << "readonly";
+        QTest::newRow("disk full") << "diskfull";
     }
     void failedWriteLeavesTheOldFile() {
         QFETCH(QString, why);
@@ -167,7 +170,17 @@ private slots:
                 QSKIP("root writes into read-only folders");
             QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
+        rlimit fileSize{};
+        getrlimit(RLIMIT_FSIZE, &fileSize);
+        if (why == "diskfull") {
+            // Files may grow to 100 bytes: the write then fails with EFBIG, as on a full disk.
+            values = {QString(300, QLatin1Char('n'))};
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{100, fileSize.rlim_max};
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        }
         const auto error = WriteLinesAtomically(path, values);
+        setrlimit(RLIMIT_FSIZE, &fileSize);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(error);
         QVERIFY(error->message().contains(path));
