@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
 
 namespace app {
@@ -78,8 +79,13 @@ Help::Help(QWidget* parent) : QWidget(parent)
         // A QLabel paints no background of its own, so it shows the window's colour.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(spec.height > 255);  // Label8 takes two lines
-        label->setGeometry(
-            common::ScreenRect(this, spec.left, spec.top, spec.width, spec.height));
+        QRect place = common::ScreenRect(this, spec.left, spec.top, spec.width, spec.height);
+        // The design widths were measured with another renderer of the face; a one-line
+        // label grows just enough that its text is never cut off (the right column stays
+        // clear of the left one either way).
+        if (!label->wordWrap())
+            place.setWidth(std::max(place.width(), label->sizeHint().width()));
+        label->setGeometry(place);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QtTest>
 
 class TestHelp : public QObject {
@@ -42,6 +43,9 @@ void TestHelp::design()
     QVERIFY(!help->windowIcon().isNull());
     QCOMPARE(help->palette().color(QPalette::Window), QColor(200, 227, 251));
     QVERIFY(!help->isVisible());  // created hidden until shown
+    const QPoint offCentre =
+        help->geometry().center() - help->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 1, "not centred on the screen");
 
     auto* frame = help->findChild<QGroupBox*>("Frame1");
     QVERIFY(frame);
@@ -79,7 +83,15 @@ void TestHelp::labels()
     QVERIFY(label);
     QCOMPARE(label->parentWidget()->objectName(), QStringLiteral("Frame1"));
     QCOMPARE(label->text(), text);
-    QCOMPARE(label->geometry(), place);
+    // Place and height as designed; the width grows if the face renders the text wider.
+    QCOMPARE(label->pos(), place.topLeft());
+    QCOMPARE(label->height(), place.height());
+    QVERIFY(label->width() >= place.width());
+    if (!label->wordWrap())
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+    QVERIFY(label->geometry().right() < 417);  // inside the frame
+    if (place.x() == 16)
+        QVERIFY(label->geometry().right() < 184);  // clear of the right column
     QCOMPARE(label->font().family(), QStringLiteral("Times New Roman"));
     QCOMPARE(label->font().pointSizeF(), 9.75);
     QVERIFY(label->font().bold());
