@@ -160,14 +160,12 @@ void SpreadsheetView::showSheet(int index)
     std::vector<Worksheet>& sheets = mWorkbook.worksheets();
     Worksheet* sheet = index >= 0 && std::size_t(index) < sheets.size() ? &sheets[std::size_t(index)] : nullptr;
     mGrid->clearSpans();
-    mModel->setWorksheet(sheet);
-
     const double pixelsPerPoint = logicalDpiX() / 72.0;
     auto pixels = [pixelsPerPoint](double points) { return int(std::lround(points * pixelsPerPoint)); };
     QHeaderView* header = mGrid->horizontalHeader();
+    // Set before the model's reset, which lays every column out at this size.
     header->setDefaultSectionSize(pixels(sheet ? sheet->defaultColumnWidth() : kDefaultColumnWidth));
-    for (int c = 0; c < mModel->columnCount(); ++c)
-        header->resizeSection(c, header->defaultSectionSize());
+    mModel->setWorksheet(sheet);
     if (!sheet)
         return;
     for (const Worksheet::ColumnSpan& span : sheet->columnSpans())

@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 namespace students {
@@ -81,7 +82,8 @@ private:
     int mDepth = 0;
     bool mNotWorkbook = false;
     QString mText;                    // the text of the Data element being read
-    std::vector<MergedArea> mMergedDown;  // areas of this table that reach into later rows
+    // Areas of this table that reach into later rows, by first column.
+    std::map<int, MergedArea> mMergedDown;
 };
 
 bool Parser::nextChild()
@@ -189,6 +191,10 @@ void Parser::readWorkbook()
 
 void Parser::readWorksheet()
 {
+    if (mOut.worksheets().size() >= std::size_t(kMaxWorksheets)) {
+        fail(QStringLiteral("В книге больше %1 листов.").arg(kMaxWorksheets));
+        return;
+    }
     Worksheet& sheet = mOut.addWorksheet(attribute(u"Name").toString());
     WorksheetBuilder builder(sheet);
     while (nextChild()) {
@@ -245,7 +251,6 @@ void Parser::readRow(WorksheetBuilder& builder, Worksheet& sheet, int& nextRow)
     if (!intAttribute(attrs, u"Index", nextRow, 1, kMaxRows, index)
         || !intAttribute(attrs, u"Span", 0, 0, kMaxRows - 1, span))
         return;
-    std::erase_if(mMergedDown, [index](const MergedArea& a) { return a.row + a.rowCount <= index; });
     int nextColumn = 1;
     while (nextChild()) {
         if (isSs(u"Cell"))
@@ -264,13 +269,19 @@ void Parser::readCell(WorksheetBuilder& builder, Worksheet& sheet, int row, int&
     const bool indexed = !attribute(attrs, u"Index").isNull();
     if (!indexed) {
         // A cell without an index goes past the areas merged down from rows above.
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const MergedArea& a : mMergedDown)
-                if (row > a.row && nextColumn >= a.column && nextColumn < a.column + a.columnCount) {
-                    nextColumn = a.column + a.columnCount;
-                    moved = true;
-                }
+        for (auto it = mMergedDown.upper_bound(nextColumn); it != mMergedDown.begin();) {
+            --it;
+            const MergedArea& a = it->second;
+            if (nextColumn >= a.column + a.columnCount)
+                break;
+            if (row >= a.row + a.rowCount) {  // ended above this row
+                mMergedDown.erase(it);
+            } else if (row > a.row) {
+                nextColumn = a.column + a.columnCount;
+            } else {
+                break;
+            }
+            it = mMergedDown.upper_bound(nextColumn);
         }
         if (nextColumn > kMaxColumns) {
             fail(QStringLiteral("В строке %1 листа «%2» больше ячеек, чем может быть в строке (%3).")
@@ -289,7 +300,7 @@ void Parser::readCell(WorksheetBuilder& builder, Worksheet& sheet, int row, int&
         const MergedArea area{row, column, down + 1, across + 1};
         sheet.addMergedArea(area);
         if (down > 0)
-            mMergedDown.push_back(area);
+            mMergedDown[column] = area;
     }
     while (nextChild()) {
         // Comment, NamedCell, smart tags: not values.
@@ -398,7 +409,7 @@ std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path
     case QXmlStreamReader::CustomError:
         reason = xml.errorString();
         if (!parser.notWorkbook())
-            reason += QStringLiteral(" Место в файле:") + where + u'.';
+            reason += QStringLiteral(" Место в файле: строка %1, позиция %2.").arg(line).arg(column);
         break;
     case QXmlStreamReader::PrematureEndOfDocumentError:
         reason = QStringLiteral("Файл оборван: он кончается посреди таблицы") + where

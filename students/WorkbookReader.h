@@ -18,6 +18,9 @@ inline constexpr QStringView kSpreadsheetNamespace = u"urn:schemas-microsoft-com
 
 // Files above this size are refused before they are read (bytes).
 inline constexpr qint64 kMaxWorkbookFileSize = 512LL * 1024 * 1024;
+// More worksheets than this are refused: each costs memory however small
+// its element in the file.
+inline constexpr int kMaxWorksheets = 4096;
 // Elements nested deeper than this are refused; the office suite writes fewer than 10.
 inline constexpr int kMaxElementDepth = 256;
 

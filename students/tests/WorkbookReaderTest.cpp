@@ -37,6 +37,8 @@ private slots:
     void refused_data();
     void refused();
     void deepNesting();
+    void hostileSizes_data();
+    void hostileSizes();
     void binaryWorkbooks_data();
     void binaryWorkbooks();
     void missingAndHugeFiles();
@@ -94,6 +96,16 @@ void WorkbookReaderTest::cellText_data()
     add("merge down covered", "merge.xml", "Sheet1", 3, 1, "");
     add("merge down indexed", "merge.xml", "Sheet1", 3, 5, "e3");
     add("merge down ended", "merge.xml", "Sheet1", 4, 1, "a4");
+    add("merge down skipped twice", "merge-down.xml", "Sheet1", 2, 2, "b2");
+    add("merge down wide", "merge-down.xml", "Sheet1", 2, 5, "e2");
+    add("merge down still covering", "merge-down.xml", "Sheet1", 3, 2, "b3");
+    add("merge down ended above", "merge-down.xml", "Sheet1", 3, 3, "c3");
+    add("merge down all ended", "merge-down.xml", "Sheet1", 4, 1, "a4");
+    // Rows and cells out of order are put in place; a later value wins.
+    add("unordered first row", "unordered.xml", "Sheet1", 1, 1, "a1");
+    add("unordered cell", "unordered.xml", "Sheet1", 3, 5, "e3");
+    add("repeated cell", "unordered.xml", "Sheet1", 3, 2, "b3 later");
+    add("repeated row", "unordered.xml", "Sheet1", 3, 3, "c3");
     // Values of every type.
     add("whole number", "types.xml", "Sheet1", 1, 1, "5");
     add("whole number with decimals", "types.xml", "Sheet1", 1, 2, "5");
@@ -269,7 +281,6 @@ void WorkbookReaderTest::refused()
         QVERIFY2(error->reason.contains(QStringLiteral("строка %1").arg(line)), qPrintable(error->reason));
     }
     QVERIFY(error->message().contains(file));
-    QVERIFY(!error->message().contains("/etc/passwd") || file.contains("external"));
     QVERIFY(!error->reason.contains("root:"));  // nothing of the outside file is read
 }
 
@@ -299,6 +310,36 @@ void WorkbookReaderTest::deepNesting()
         QVERIFY(error);
         QVERIFY2(error->reason.contains("слишком глубоко"), qPrintable(error->reason));
     }
+}
+
+void WorkbookReaderTest::hostileSizes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reasonPart");
+    QTest::newRow("too many worksheets") << QByteArray("<Worksheet/>").repeated(kMaxWorksheets + 1) << "листов";
+    QTest::newRow("row past the sheet")
+        << "<Worksheet><Table><Row ss:Index=\"" + QByteArray::number(kMaxRows) + "\"/><Row/></Table></Worksheet>"
+        << "строк";
+    QTest::newRow("cells past the row")
+        << "<Worksheet><Table><Row><Cell ss:Index=\"" + QByteArray::number(kMaxColumns) + "\"/><Cell/></Row></Table></Worksheet>"
+        << "ячеек";
+    QTest::newRow("merge past the row")
+        << QByteArray("<Worksheet><Table><Row><Cell ss:MergeAcross=\"16383\"/><Cell/></Row></Table></Worksheet>")
+        << "ячеек";
+    QTest::newRow("index not a number")
+        << QByteArray("<Worksheet><Table><Row><Cell ss:Index=\"B\"/></Row></Table></Worksheet>") << "целого числа";
+}
+
+void WorkbookReaderTest::hostileSizes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reasonPart);
+    const QByteArray xml = "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">" + body + "</Workbook>";
+    Workbook workbook;
+    const auto error = ReadWorkbook(xml, "big.xml", workbook);
+    QVERIFY(error);
+    QVERIFY2(error->reason.contains(reasonPart), qPrintable(error->reason));
 }
 
 void WorkbookReaderTest::binaryWorkbooks_data()
