@@ -20,6 +20,11 @@ class HoverPictureSwap;
 class PictureButton;
 }
 
+namespace students {
+class SpreadsheetView;
+class StudentPanel;
+}
+
 namespace app {
 
 inline const char* const kLayoutFile = "Bazy/1.txt";
@@ -40,7 +45,8 @@ public:
     QCheckBox& check1() const { return *mCheck1; }
     QCheckBox& check2() const { return *mCheck2; }
     QComboBox& combo1() const { return *mCombo1; }
-    QWidget& spreadsheet1() const { return *mSpreadsheet1; }
+    students::SpreadsheetView& spreadsheet1() const { return *mSpreadsheet1; }
+    students::StudentPanel& students() const { return *mStudents; }
     // Image1, Image23, Image7, Image17, Image8 by their index in the button table.
     common::PictureButton& pictureButton(int index) const;
 
@@ -62,7 +68,8 @@ private:
     QLabel* mLabel1 = nullptr;
     QComboBox* mCombo1 = nullptr;
     QLineEdit* mText4 = nullptr;
-    QWidget* mSpreadsheet1 = nullptr;
+    students::SpreadsheetView* mSpreadsheet1 = nullptr;
+    students::StudentPanel* mStudents = nullptr;
     common::HoverPictureSwap* mButtons = nullptr;
     QString mText2;   // outer width, twips, decimal text
     QString mText3;   // outer height
