@@ -1,0 +1,222 @@
+#include "app/Brivna.h"
+
+#include "app/Help.h"
+#include "app/MainButtons.h"
+#include "common/FieldTable.h"
+#include "common/HoverPictureSwap.h"
+#include "common/Pictures.h"
+#include "common/Paths.h"
+#include "common/Twips.h"
+#include "preview/Korrect.h"
+#include "preview/PrintVied.h"
+#include "settings/Nastroiki.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace app {
+
+namespace {
+
+const QColor kBackColour(200, 227, 251);   // &H00FBE3C8&
+const QColor kTextColour(64, 64, 64);      // &H00404040&
+
+constexpr int kClientWidth = 13950;        // twips
+constexpr int kClientHeight = 9450;
+constexpr int kSpreadsheetLeft = 120;
+constexpr int kSpreadsheetTop = 1680;
+
+double ScreenDpi(const QWidget& widget) {
+    const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+QFont DesignFont(double points) {
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+void SetTextColour(QWidget& widget, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget.setPalette(palette);
+}
+
+}  // namespace
+
+Brivna::Brivna() {
+    setObjectName(QStringLiteral("Brivna"));
+    setWindowTitle(QStringLiteral("Brivna"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBackColour);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+
+    const double dpi = ScreenDpi(*this);
+    resize(common::TwipsToPixels(kClientWidth, dpi), common::TwipsToPixels(kClientHeight, dpi));
+
+    mCheck1 = new QCheckBox(QStringLiteral("Русский"), this);
+    mCheck1->setObjectName(QStringLiteral("Check1"));
+    placeInTwips(*mCheck1, 120, 240, 1815, 255);
+    mCheck2 = new QCheckBox(QStringLiteral("Казахский"), this);
+    mCheck2->setObjectName(QStringLiteral("Check2"));
+    placeInTwips(*mCheck2, 2160, 240, 1695, 255);
+    for (QCheckBox* box : {mCheck1, mCheck2}) {
+        box->setFont(DesignFont(12));
+        SetTextColour(*box, kTextColour);
+    }
+
+    mLabel1 = new QLabel(QStringLiteral("Выбор данных"), this);
+    mLabel1->setObjectName(QStringLiteral("Label1"));
+    mLabel1->setFont(DesignFont(11.25));
+    SetTextColour(*mLabel1, kTextColour);
+    placeInTwips(*mLabel1, 120, 720, 1695, 255);
+
+    mCombo1 = new QComboBox(this);
+    mCombo1->setObjectName(QStringLiteral("Combo1"));
+    mCombo1->setEditable(true);
+    mCombo1->setInsertPolicy(QComboBox::NoInsert);
+    placeInTwips(*mCombo1, 1800, 720, 6015, 315);
+
+    mText4 = new QLineEdit(this);
+    mText4->setObjectName(QStringLiteral("Text4"));
+    mText4->setEnabled(false);
+    mText4->setFont(DesignFont(9.75));
+    placeInTwips(*mText4, 120, 1200, 8775, 285);
+
+    // The language switch; the full handler with the pupil list comes with the grade table.
+    connect(mCheck1, &QCheckBox::toggled, this, [this](bool ticked) {
+        if (!ticked)
+            return;
+        mCheck2->setChecked(false);
+        preview::printVied().setFieldVisible(4, false);
+        preview::printVied().setFieldVisible(37, true);
+    });
+
+    mSpreadsheet1 = new QWidget(this);
+    mSpreadsheet1->setObjectName(QStringLiteral("Spreadsheet1"));
+    placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, 13575, 7575);
+
+    setWindowIcon(common::ProgramIcon());
+    mButtons = new common::HoverPictureSwap(this, kMainButtons, kMainBackgroundResetSet);
+    mButtons->AddBackgroundControl(mText4);
+    connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::showPreview(); });
+    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] {
+        settings::Nastroiki& window = settings::nastroiki();
+        window.show();
+        window.setVisible(true);
+    });
+    connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
+}
+
+common::PictureButton& Brivna::pictureButton(int index) const { return *mButtons->button(index); }
+
+void Brivna::placeInTwips(QWidget& control, int left, int top, int width, int height) const {
+    const double dpi = ScreenDpi(*this);
+    control.setGeometry(common::TwipsToPixels(left, dpi), common::TwipsToPixels(top, dpi),
+                        common::TwipsToPixels(width, dpi), common::TwipsToPixels(height, dpi));
+}
+
+std::optional<common::IoError> Brivna::loadStoredLayout() {
+    // The whole file is read before anything is stored, so a short file changes nothing.
+    const common::LinesRead read =
+        common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kLayoutFile)), kLayoutLines);
+    if (read.error)
+        return read.error;
+    preview::Korrect& store = preview::korrect();
+    for (int n = 1; n <= kLayoutLines; ++n) {
+        const QString& line = read.lines[n - 1];
+        if (n <= 74)
+            store.setText(n, line);
+        else if (n <= 90)
+            settings::nastroiki().setValue(n - 74, line);   // the first touch runs its load
+        else
+            store.setText(n - 15, line);
+    }
+    settings::Nastroiki& settingsWindow = settings::nastroiki();
+    settingsWindow.show();
+    settingsWindow.setVisible(false);
+    PlacePreviewFields();
+    mCheck1->setChecked(true);
+    return std::nullopt;
+}
+
+void PlacePreviewFields() {
+    preview::PrintVied& page = preview::printVied();
+    const preview::Korrect& store = preview::korrect();
+    for (const common::FieldSpec& field : common::kFields) {
+        if (const auto top = common::ParseTwips(store.text(field.ySlot)))
+            page.setFieldTop(field.number, *top);
+        if (const auto left = common::ParseTwips(store.text(field.xSlot)))
+            page.setFieldLeft(field.number, *left);
+    }
+}
+
+std::optional<common::IoError> Brivna::saveStoredLayout() {
+    const preview::Korrect& store = preview::korrect();
+    QStringList values;
+    values.reserve(kLayoutLines);
+    for (int n = 1; n <= 74; ++n)
+        values.append(store.text(n));
+    for (int n = 1; n <= settings::kSettingsValues; ++n)
+        values.append(settings::nastroiki().value(n));
+    for (int n = 76; n <= 79; ++n)
+        values.append(store.text(n));
+    // Slot 75 holds the file's whole text just before the write.
+    preview::korrect().setText(75, values.join(QStringLiteral("\r\n")));
+    return common::WriteLinesAtomically(common::ProgramFile(QString::fromLatin1(kLayoutFile)), values);
+}
+
+void Brivna::closeEvent(QCloseEvent* event) {
+    // The close always goes through, whatever the write gave.
+    event->accept();
+    if (const auto error = saveStoredLayout())
+        QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
+                              QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());
+    QCoreApplication::exit(0);
+}
+
+void Brivna::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!mCentred) {
+        mCentred = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    fitSpreadsheetToWindow();
+}
+
+void Brivna::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitSpreadsheetToWindow();
+}
+
+void Brivna::fitSpreadsheetToWindow() {
+    const double dpi = ScreenDpi(*this);
+    const double twipsPerPixel = 1440.0 / dpi;
+    const QRect outer = frameGeometry();
+    mText2 = QString::number(qRound(outer.width() * twipsPerPixel));
+    mText3 = QString::number(qRound(outer.height() * twipsPerPixel));
+    // A minimised window reports sizes too small for the sheet: it then gets no area.
+    const int width = std::max(0, mText2.toInt() - 500);
+    const int height = std::max(0, mText3.toInt() - 2200);
+    placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, width, height);
+}
+
+}  // namespace app

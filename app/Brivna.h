@@ -1,0 +1,76 @@
+#pragma once
+
+// The main window: the grade table, the pupil list, the language boxes and the buttons
+// that open the other windows. Its load restores the stored layout; its close writes it
+// back and ends the program.
+
+#include "common/StoredText.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace common {
+class HoverPictureSwap;
+class PictureButton;
+}
+
+namespace app {
+
+inline const char* const kLayoutFile = "Bazy/1.txt";
+inline constexpr int kLayoutLines = 94;
+
+class Brivna : public QWidget {
+    Q_OBJECT
+public:
+    Brivna();
+
+    // LoadStoredLayout, steps 2 to 7 (the single-instance test runs in main before it).
+    // On a failure nothing has been written and no window is shown.
+    std::optional<common::IoError> loadStoredLayout();
+    // SaveStoredLayout without ending the program: gathers the 94 values, then replaces
+    // the file whole.
+    std::optional<common::IoError> saveStoredLayout();
+
+    QCheckBox& check1() const { return *mCheck1; }
+    QCheckBox& check2() const { return *mCheck2; }
+    QComboBox& combo1() const { return *mCombo1; }
+    QWidget& spreadsheet1() const { return *mSpreadsheet1; }
+    // Image1, Image23, Image7, Image17, Image8 by their index in the button table.
+    common::PictureButton& pictureButton(int index) const;
+
+    // The outer size written by FitSpreadsheetToWindow (Text2, Text3), in twips.
+    const QString& outerWidthText() const { return mText2; }
+    const QString& outerHeightText() const { return mText3; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fitSpreadsheetToWindow();
+    void placeInTwips(QWidget& control, int left, int top, int width, int height) const;
+
+    QCheckBox* mCheck1 = nullptr;
+    QCheckBox* mCheck2 = nullptr;
+    QLabel* mLabel1 = nullptr;
+    QComboBox* mCombo1 = nullptr;
+    QLineEdit* mText4 = nullptr;
+    QWidget* mSpreadsheet1 = nullptr;
+    common::HoverPictureSwap* mButtons = nullptr;
+    QString mText2;   // outer width, twips, decimal text
+    QString mText3;   // outer height
+    bool mCentred = false;
+};
+
+// Places the 38 fields of the preview page from the position store: top from the Y
+// slot, then left from the X slot; a slot that is not a number leaves that coordinate.
+void PlacePreviewFields();
+
+}  // namespace app

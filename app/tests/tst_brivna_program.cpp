@@ -1,0 +1,102 @@
+// The real program in a real X server, started and closed as a user would.
+
+#include "tests/support/XSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using testsupport::XSession;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A program folder of the test's own: a copy of the binary and the laid-down Bazy.
+struct ProgramFolder {
+    QTemporaryDir dir;
+    QString binary() const { return dir.filePath(QStringLiteral("brivna")); }
+    QString bazy(const QString& name) const { return dir.filePath(QStringLiteral("Bazy/") + name); }
+    ProgramFolder() {
+        QFile::copy(QStringLiteral(BRIVNA_BINARY), binary());
+        QDir().mkpath(dir.filePath(QStringLiteral("Bazy")));
+        for (const QString& name : QDir(QStringLiteral(LAID_DOWN_BAZY)).entryList(QDir::Files))
+            QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name, bazy(name));
+    }
+};
+
+std::unique_ptr<QProcess> Start(const XSession& x, const ProgramFolder& folder) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(x.environment());
+    process->setWorkingDirectory(folder.dir.path());
+    process->start(folder.binary(), {});
+    process->waitForStarted(10000);
+    return process;
+}
+
+}  // namespace
+
+class BrivnaProgramTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<XSession> mX;
+
+private slots:
+    void initTestCase() {
+        mX = std::make_unique<XSession>();
+        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+    }
+    void cleanupTestCase() { mX.reset(); }
+
+    void closingTheMainWindowWritesTheLayoutBack() {
+        ProgramFolder folder;
+        const QByteArray before = ReadBytes(folder.bazy(QStringLiteral("1.txt")));
+        QFile::remove(folder.bazy(QStringLiteral("1.txt")));
+        QFile out(folder.bazy(QStringLiteral("1.txt")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(before + "line 95\r\n");
+        out.close();
+        auto program = Start(*mX, folder);
+        QVERIFY(!mX->waitForWindow(QStringLiteral("Brivna")).isEmpty());
+        mX->closeWindow(QStringLiteral("Brivna"));
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QCOMPARE(ReadBytes(folder.bazy(QStringLiteral("1.txt"))), before);
+    }
+
+    void aSecondStartEndsAtOnceAndTouchesNothing() {
+        ProgramFolder folder;
+        auto first = Start(*mX, folder);
+        const QString window = mX->waitForWindow(QStringLiteral("Brivna"));
+        QVERIFY(!window.isEmpty());
+        QFile::remove(folder.bazy(QStringLiteral("1.txt")));   // a second run that read it would fail loudly
+        auto second = Start(*mX, folder);
+        QCOMPARE(testsupport::RunToEnd(*second, 10000), 0);
+        QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(mX->run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"}).trimmed(), window);
+        mX->closeWindow(QStringLiteral("Brivna"));
+        QCOMPARE(testsupport::RunToEnd(*first, 20000), 0);
+        QVERIFY(QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
+    }
+
+    void aMissingLayoutFileStopsStartUpWithAMessage() {
+        ProgramFolder folder;
+        QFile::remove(folder.bazy(QStringLiteral("1.txt")));
+        auto program = Start(*mX, folder);
+        const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(program->state(), QProcess::Running);
+        mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
+        mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 1);
+        QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(BrivnaProgramTest)
+#include "tst_brivna_program.moc"

@@ -1,0 +1,241 @@
+#include "app/Brivna.h"
+
+#include "common/FieldTable.h"
+#include "common/Paths.h"
+#include "common/StoredText.h"
+#include "preview/Korrect.h"
+#include "preview/PrintVied.h"
+#include "settings/Nastroiki.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray LaidDown(const char* name) { return ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/") + QLatin1String(name)); }
+
+QByteArray Lines(const QStringList& values) { return *common::JoinStoredLines(values); }
+
+QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt")); }
+
+void DestroyWindows() {
+    if (settings::nastroikiExists())
+        delete &settings::nastroiki();
+    if (preview::printViedExists())
+        delete &preview::printVied();
+}
+
+}  // namespace
+
+class StoredLayoutTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> mFolder;
+
+    QString bazy(const QString& name = {}) const { return mFolder->filePath(QStringLiteral("Bazy/") + name); }
+
+    // A program folder with the laid-down files, changed by the test as it needs.
+    void layDown(const QByteArray& layout, bool withSettings = true) {
+        QVERIFY(QDir(mFolder->path()).mkpath(QStringLiteral("Bazy")));
+        WriteBytes(bazy(QStringLiteral("1.txt")), layout);
+        if (withSettings)
+            WriteBytes(bazy(QStringLiteral("9.txt")), LaidDown("9.txt"));
+    }
+
+private slots:
+    void init() {
+        DestroyWindows();
+        mFolder = std::make_unique<QTemporaryDir>();
+        common::SetProgramFolder(mFolder->path());
+        QDir::setCurrent(mFolder->path());
+    }
+    void cleanup() { DestroyWindows(); }
+
+    void writesBackWhatItRead_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray laid = LaidDown("1.txt");
+        QTest::newRow("laid-down file") << laid << laid;
+        QTest::newRow("all values empty") << Lines(QStringList(94, QString())) << Lines(QStringList(94, QString()));
+        QTest::newRow("line 95 is dropped") << laid + "extra\r\n" << laid;
+        QTest::newRow("94th line gets its CR LF") << laid.left(laid.size() - 2) << laid;
+        QStringList kazakh = LaidDownLines();
+        kazakh[76] = QStringLiteral("Қазақстан Республикасы");
+        kazakh[86] = QStringLiteral("Әбдіғұлұлы Ө.Ү.");
+        kazakh[70] = QStringLiteral("spare ");
+        QTest::newRow("kazakh letters and spare slots") << Lines(kazakh) << Lines(kazakh);
+    }
+    void writesBackWhatItRead() {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, written);
+        layDown(stored);
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.saveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), written);
+        if (written == Lines(QStringList(94, QString())))
+            QCOMPARE(written.size(), 188);
+    }
+
+    void startUpStoresEveryLineWhereItBelongs() {
+        QStringList lines = LaidDownLines();
+        for (int n = 1; n <= 94; ++n)
+            if (n < 75 || n > 90)
+                lines[n - 1] = QString::number(1000 + n);
+        lines[74] = QStringLiteral("Школа №1");
+        lines[89] = QStringLiteral("Kazakh teacher");
+        layDown(Lines(lines));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        for (const common::FieldSpec& field : common::kFields) {
+            QCOMPARE(preview::printVied().fieldTop(field.number), 1000.0 + (field.ySlot <= 74 ? field.ySlot : field.ySlot + 15));
+            QCOMPARE(preview::printVied().fieldLeft(field.number), 1000.0 + (field.xSlot <= 74 ? field.xSlot : field.xSlot + 15));
+        }
+        QCOMPARE(settings::nastroiki().value(1), QStringLiteral("Школа №1"));
+        QCOMPARE(settings::nastroiki().value(16), QStringLiteral("Kazakh teacher"));
+        QVERIFY(!settings::nastroiki().isVisible());
+        QVERIFY(!preview::printVied().isVisible());
+        QVERIFY(brivna.check1().isChecked());
+        QVERIFY(!brivna.check2().isChecked());
+        QVERIFY(!preview::printVied().isFieldVisible(4));
+        QVERIFY(preview::printVied().isFieldVisible(37));
+    }
+
+    void layoutLinesWinOverTheSettingsFile() {
+        QStringList lines = LaidDownLines();
+        lines[78] = QStringLiteral("отл.");
+        layDown(Lines(lines));
+        QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
+        settingsLines[4] = QStringLiteral("from the settings file");
+        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QCOMPARE(settings::nastroiki().value(5), QStringLiteral("отл."));
+    }
+
+    void missingSettingsFileGivesTheDesignTexts() {
+        layDown(LaidDown("1.txt"), false);
+        settings::Nastroiki& window = settings::nastroiki();
+        const QStringList expected{"", "", "", "", "5 (отлично)", "4 (хорошо)", "3 (удовлетв)", "5 (үздік)",
+                                   "4 (жақсы)", "3 (қанағат)", "", "", "", "", "", ""};
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(window.value(n), expected[n - 1]);
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!QFile::exists(bazy(QStringLiteral("9.txt"))));
+    }
+
+    void slotsThatAreNotNumbersLeaveTheDesignPlace() {
+        QStringList lines = LaidDownLines();
+        lines[0] = QString();             // field 1 top
+        lines[1] = QStringLiteral("x");   // field 1 left
+        lines[72] = QStringLiteral("-50");     // field 37 top, placed as stored
+        lines[73] = QStringLiteral("20000");   // field 37 left
+        layDown(Lines(lines));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QCOMPARE(preview::printVied().fieldTop(1), double(common::Field(1).top));
+        QCOMPARE(preview::printVied().fieldLeft(1), double(common::Field(1).left));
+        QCOMPARE(preview::printVied().fieldTop(37), -50.0);
+        QCOMPARE(preview::printVied().fieldLeft(37), 20000.0);
+        QVERIFY(!brivna.saveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(lines));
+    }
+
+    void startUpFailures_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("line");
+        QTest::newRow("no Bazy folder") << "nofolder" << 0;
+        QTest::newRow("no layout file") << "nofile" << 0;
+        QTest::newRow("empty file") << "empty" << 1;
+        QTest::newRow("93 lines") << "short" << 94;
+        QTest::newRow("layout file is a folder") << "folder" << 0;
+    }
+    void startUpFailures() {
+        QFETCH(QString, setup);
+        QFETCH(int, line);
+        const QByteArray laid = LaidDown("1.txt");
+        if (setup == "empty")
+            layDown(QByteArray());
+        else if (setup == "short")
+            layDown(laid.left(laid.lastIndexOf("\r\n", laid.size() - 3) + 2));
+        else if (setup == "nofile" || setup == "folder")
+            layDown(QByteArray()), QFile::remove(bazy(QStringLiteral("1.txt")));
+        if (setup == "folder")
+            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
+        const auto listing = [&] {
+            QStringList all;
+            for (const QString& name : QDir(bazy()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                all << name + QLatin1Char('=') + QString::fromLatin1(ReadBytes(bazy(name)).toHex());
+            return all;
+        };
+        const QStringList before = listing();
+        app::Brivna brivna;
+        const auto error = brivna.loadStoredLayout();
+        QVERIFY(error);
+        QCOMPARE(error->line, line);
+        QVERIFY2(error->message().contains(QStringLiteral("1.txt")), qPrintable(error->message()));
+        QVERIFY(!settings::nastroikiExists());
+        QVERIFY(!preview::printViedExists());
+        QCOMPARE(listing(), before);
+    }
+
+    void shutDownFailuresLeaveTheStoredFile_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("Bazy removed while running") << "removed";
+        QTest::newRow("layout file replaced by a folder") << "folder";
+    }
+    void shutDownFailuresLeaveTheStoredFile() {
+        QFETCH(QString, setup);
+        layDown(LaidDown("1.txt"));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        if (setup == "removed") {
+            QVERIFY(QDir(bazy()).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(bazy(QStringLiteral("1.txt"))));
+            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
+        }
+        const auto error = brivna.saveStoredLayout();
+        QVERIFY(error);
+        QVERIFY(error->message().contains(QStringLiteral("1.txt")));
+        if (setup == "removed")
+            QVERIFY(!QDir(bazy()).exists());
+        else
+            QVERIFY(QFileInfo(bazy(QStringLiteral("1.txt"))).isDir());
+    }
+
+    void closedSettingsWindowIsReadFromItsFile() {
+        layDown(LaidDown("1.txt"));
+        QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
+        settingsLines[10] = QStringLiteral("Director from file");
+        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        settings::nastroiki().setValue(11, QStringLiteral("typed, then lost with the window"));
+        delete &settings::nastroiki();   // as after a close whose save this test does not run
+        QVERIFY(!brivna.saveStoredLayout());
+        QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))))[84], QStringLiteral("Director from file"));
+        QVERIFY(settings::nastroikiExists());
+        QVERIFY(!settings::nastroiki().isVisible());
+    }
+};
+
+QTEST_MAIN(StoredLayoutTest)
+#include "tst_stored_layout.moc"

@@ -1,0 +1,39 @@
+#include "common/SortedCombo.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+namespace common {
+
+bool SortedBefore(const QString& a, const QString& b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    if (folded != 0)
+        return folded < 0;
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+}
+
+int AddSortedItem(QComboBox& box, const QString& text) {
+    // Binary search for the first item that sorts after the new one.
+    int low = 0;
+    int high = box.count();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (SortedBefore(text, box.itemText(mid)))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    // Adding an item changes neither the box's text nor runs any of its handlers;
+    // inserting into an empty box would otherwise make the new item its text.
+    const QSignalBlocker quiet(box);
+    const QString keep = box.currentText();
+    const bool wasEmpty = box.count() == 0;
+    box.insertItem(low, text);
+    if (wasEmpty && box.isEditable()) {
+        box.setCurrentIndex(-1);
+        box.setEditText(keep);
+    }
+    return low;
+}
+
+}  // namespace common

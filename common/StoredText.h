@@ -1,0 +1,58 @@
+#pragma once
+
+// The program's stored files: single-byte KZ-1048 text, one value per line, every line
+// ended by CR LF, no header. Readers and writers work on bytes so that a round trip can
+// be checked without a disk; the file functions add only the opening and the atomic
+// replacement.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace common {
+
+// A failure to read or write a stored file, with what a user needs to find it.
+struct IoError {
+    QString path;
+    int line = 0;        // 1-based line the failure concerns; 0 when it is about the whole file
+    QString reason;
+    QString message() const;
+};
+
+// KZ-1048 through iconv (glibc calls it RK1048). A character that the code page lacks
+// gives nullopt: stored text must never silently turn into '?'.
+std::optional<QByteArray> EncodeKz1048(const QString& text);
+// Every byte decodes; the one byte the code page leaves undefined maps to a private-use
+// character that EncodeKz1048 turns back into the same byte, so a file read and written
+// again keeps its bytes.
+QString DecodeKz1048(const QByteArray& bytes);
+bool IsKz1048Representable(const QString& text);
+
+// Splits stored text into lines. CR LF ends a line; a lone LF or CR does too, so a file
+// edited with another editor still reads line by line. A last line without its line end
+// is a line; nothing after the last line end is not.
+QStringList SplitStoredLines(const QByteArray& bytes);
+// Each value encoded and followed by CR LF. A line break inside a value becomes a blank,
+// so the text always has exactly as many lines as values. nullopt when a value holds a
+// character that KZ-1048 cannot store (`badIndex` then tells which, 0-based).
+std::optional<QByteArray> JoinStoredLines(const QStringList& values, int* badIndex = nullptr);
+
+struct LinesRead {
+    QStringList lines;
+    std::optional<IoError> error;
+    bool missing = false;   // the file does not exist (error is set too)
+};
+
+// All lines of the file, up to its end.
+LinesRead ReadAllLines(const QString& path);
+// Exactly `count` lines: a shorter file is an error naming the first missing line;
+// lines after `count` are ignored.
+LinesRead ReadExactLines(const QString& path, int count);
+
+// Builds the whole text first, then replaces the file atomically: a failed or interrupted
+// write leaves the old file as it was. The folder is not created.
+std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringList& values);
+
+}  // namespace common

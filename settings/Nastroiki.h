@@ -1,0 +1,57 @@
+#pragma once
+
+// The settings window: the school's name lines, the grade words and the three
+// signatories in Russian and in Kazakh. Its ten text boxes and six signatory boxes are
+// the one copy of these values in memory: every reader takes them as they stand.
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+class QLineEdit;
+
+namespace settings {
+
+inline constexpr int kSettingsValues = 16;   // Text1..Text10, then Combo1..Combo6
+inline constexpr int kSignatoryBoxes = 6;
+inline const char* const kSettingsFile = "Bazy/9.txt";
+
+// The design texts of the ten text boxes (the grade words; the name lines are empty).
+QString DesignText(int box);  // box 1..10
+
+class Nastroiki : public QWidget {
+    Q_OBJECT
+public:
+    Nastroiki();
+
+    // LoadSettings: the six name lists, then the 16 lines of the settings file; values
+    // the file does not give keep their design texts.
+    void load();
+
+    // Value n of the record, n = 1..16: Text1..Text10, then the edit text of Combo1..Combo6.
+    QString value(int n) const;
+    void setValue(int n, const QString& text);
+
+    QLineEdit& text(int box) const;       // Text1..Text10
+    QComboBox& combo(int box) const;      // Combo1..Combo6
+    const QStringList& list(int box) const { return mLists[box - 1]; }   // List1..List6
+
+    // LoadSignatoryNameList(K, path)
+    void loadSignatoryNameList(int box, const QString& path);
+
+private:
+    std::array<QLineEdit*, 10> mTexts{};
+    std::array<QComboBox*, kSignatoryBoxes> mCombos{};
+    std::array<QStringList, kSignatoryBoxes> mLists;   // List1..List6, in file order
+};
+
+// The one settings window: created hidden with its load on first touch.
+Nastroiki& nastroiki();
+bool nastroikiExists();
+
+// The read paths of the name lists, relative to the working folder: "Bazy\\3.txt" .. "Bazy\\8.txt".
+QString SignatoryListReadPath(int box);
+
+}  // namespace settings
