@@ -643,9 +643,13 @@ void TestPreview::buttonPicturesFollowThePointer()
     QCOMPARE(shows(format), key("Image8"));
     QTest::mouseMove(w.windowHandle(), HScroll()->geometry().center());
     QCOMPARE(shows(format), key("Image8"));
-    QTest::mouseMove(w.windowHandle(), QPoint(common::TwipsToPixels(6000, Dpi()), common::TwipsToPixels(7500, Dpi())));
+    QTest::mouseMove(w.windowHandle(), ReadoutX()->geometry().center());  // disabled: background
     QCOMPARE(shows(format), key("Image7"));
+    QTest::mouseMove(w.windowHandle(), print->geometry().center());
+    QCOMPARE(shows(print), key("Image6"));
+    QTest::mouseMove(w.windowHandle(), QPoint(common::TwipsToPixels(6000, Dpi()), common::TwipsToPixels(7500, Dpi())));
     QCOMPARE(shows(print), key("Image5"));
+    QCOMPARE(shows(format), key("Image7"));
 }
 
 void TestPreview::formatButtonRunsTheApplicationsAction()
