@@ -97,7 +97,8 @@ lpadmin -d "$QUEUE" || exit 1
 export HOME="$WORK/home"
 export BRIVNA_PDF_OUT="$WORK/out"
 export BRIVNA_CUPS_PPD="$WORK/conf/ppd/$QUEUE.ppd"
-"$@"
+# Bounded here, below the test's own time limit, so that the clean-up always runs.
+timeout 150 "$@"
 rc=$?
 if [ $rc -ne 0 ] && [ -f "$WORK/log/error_log" ]; then
     echo "with-cups: cupsd error log:" >&2
