@@ -5,8 +5,6 @@
 #include "common/PreviewField.h"
 
 #include <QColor>
-#include <QLabel>
-#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -84,11 +82,7 @@ private:
     common::HoverPictureSwap* mButtons = nullptr;  // Image1 (print) and Image2 (format)
     QWidget* mImage1 = nullptr;
     QWidget* mImage2 = nullptr;
-    QFrame* mFrame1 = nullptr;
-    QLabel* mImage5 = nullptr;
-    QLabel* mImage6 = nullptr;
-    QLabel* mImage7 = nullptr;
-    QLabel* mImage8 = nullptr;
+    QFrame* mFrame1 = nullptr;  // the hidden store of the buttons' pictures
     QScrollBar* mHScroll1 = nullptr;
     QScrollBar* mVScroll1 = nullptr;
     QLineEdit* mText1 = nullptr;
