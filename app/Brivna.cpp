@@ -1,11 +1,18 @@
 #include "app/Brivna.h"
 
+#include "app/Help.h"
+#include "app/MainButtons.h"
 #include "common/FieldTable.h"
+#include "common/HoverPictureSwap.h"
+#include "common/Pictures.h"
 #include "common/Paths.h"
 #include "common/Twips.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
+#include "students/SpreadsheetView.h"
+#include "students/StudentPanel.h"
+#include "students/StudentSheetTemplate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -93,19 +100,26 @@ Brivna::Brivna() {
     mText4->setFont(DesignFont(9.75));
     placeInTwips(*mText4, 120, 1200, 8775, 285);
 
-    // The language switch; the full handler with the pupil list comes with the grade table.
-    connect(mCheck1, &QCheckBox::toggled, this, [this](bool ticked) {
-        if (!ticked)
-            return;
-        mCheck2->setChecked(false);
-        preview::printVied().setFieldVisible(4, false);
-        preview::printVied().setFieldVisible(37, true);
-    });
-
-    mSpreadsheet1 = new QWidget(this);
-    mSpreadsheet1->setObjectName(QStringLiteral("Spreadsheet1"));
+    mSpreadsheet1 = new students::SpreadsheetView(this);
+    mSpreadsheet1->setWorkbook(students::StudentSheetTemplate());
     placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, 13575, 7575);
+    mStudents = new students::StudentPanel(*mSpreadsheet1, *mCombo1, *mCheck1, *mCheck2, *this);
+
+    setWindowIcon(common::ProgramIcon());
+    mButtons = new common::HoverPictureSwap(this, kMainButtons, kMainBackgroundResetSet);
+    mButtons->AddBackgroundControl(mText4);
+    connect(&pictureButton(kOpenDataButton), &common::PictureButton::clicked, mStudents,
+            &students::StudentPanel::openDataFile);
+    connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::showPreview(); });
+    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] {
+        settings::Nastroiki& window = settings::nastroiki();
+        window.show();
+        window.setVisible(true);
+    });
+    connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
 }
+
+common::PictureButton& Brivna::pictureButton(int index) const { return *mButtons->button(index); }
 
 void Brivna::placeInTwips(QWidget& control, int left, int top, int width, int height) const {
     const double dpi = ScreenDpi(*this);

@@ -15,6 +15,16 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+namespace common {
+class HoverPictureSwap;
+class PictureButton;
+}
+
+namespace students {
+class SpreadsheetView;
+class StudentPanel;
+}
+
 namespace app {
 
 inline const char* const kLayoutFile = "Bazy/1.txt";
@@ -35,7 +45,10 @@ public:
     QCheckBox& check1() const { return *mCheck1; }
     QCheckBox& check2() const { return *mCheck2; }
     QComboBox& combo1() const { return *mCombo1; }
-    QWidget& spreadsheet1() const { return *mSpreadsheet1; }
+    students::SpreadsheetView& spreadsheet1() const { return *mSpreadsheet1; }
+    students::StudentPanel& students() const { return *mStudents; }
+    // Image1, Image23, Image7, Image17, Image8 by their index in the button table.
+    common::PictureButton& pictureButton(int index) const;
 
     // The outer size written by FitSpreadsheetToWindow (Text2, Text3), in twips.
     const QString& outerWidthText() const { return mText2; }
@@ -55,7 +68,9 @@ private:
     QLabel* mLabel1 = nullptr;
     QComboBox* mCombo1 = nullptr;
     QLineEdit* mText4 = nullptr;
-    QWidget* mSpreadsheet1 = nullptr;
+    students::SpreadsheetView* mSpreadsheet1 = nullptr;
+    students::StudentPanel* mStudents = nullptr;
+    common::HoverPictureSwap* mButtons = nullptr;
     QString mText2;   // outer width, twips, decimal text
     QString mText3;   // outer height
     bool mCentred = false;

@@ -1,15 +1,18 @@
 #include "PrintVied.h"
 
-#include "ButtonArt.h"
 #include "Korrect.h"
+#include "PreviewButtons.h"
 #include "Printing.h"
 
 #include "common/FieldTable.h"
+#include "common/HoverPictureSwap.h"
+#include "common/Pictures.h"
 #include "common/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -90,32 +93,6 @@ QLineEdit* MakeReadout(QWidget* parent, const QString& name)
 
 }  // namespace
 
-PictureButton::PictureButton(QWidget* parent) : QLabel(parent)
-{
-    setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
-    setAlignment(Qt::AlignCenter);
-}
-
-void PictureButton::mouseMoveEvent(QMouseEvent* event)
-{
-    event->accept();
-    emit moved();
-}
-
-void PictureButton::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    emit pressed();
-}
-
-void PictureButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
-
 FieldArea::FieldArea(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -142,9 +119,9 @@ PrintVied::PrintVied()
 {
     setObjectName(QStringLiteral("PrintVied"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    setWindowIcon(common::ProgramIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(px(kClientWidth), px(kClientHeight));
-    setMouseTracking(true);
 
     for (const common::FieldSpec& spec : common::kFields) {
         common::PreviewField& f = mFields[Index(spec.number)];
@@ -161,44 +138,33 @@ PrintVied::PrintVied()
         placeFieldArea(k);
     }
 
-    // The button picture store: hidden, never changes; buttons take its pictures.
+    // The two picture buttons with their pointer rule; the store's pictures are also kept
+    // in the design's hidden frame, one image control per picture.
+    mButtons = new common::HoverPictureSwap(this, kPreviewButtons, kPreviewBackgroundResetSet);
     mFrame1 = new QFrame(this);
     mFrame1->setObjectName(QStringLiteral("Frame1"));
     mFrame1->setGeometry(pxRect(120, 7080, 4575, 735));
-    auto storeImage = [this](const char* name, ButtonArt art, int left) {
-        auto* image = new QLabel(mFrame1);
-        image->setObjectName(QLatin1String(name));
-        image->setPixmap(ButtonPicture(art));
-        image->setGeometry(pxRect(left, 120, 525, 525));
-        return image;
-    };
-    mImage5 = storeImage("Image5", ButtonArt::PrinterNormal, 120);
-    mImage6 = storeImage("Image6", ButtonArt::PrinterHover, 720);
-    mImage7 = storeImage("Image7", ButtonArt::PencilNormal, 1320);
-    mImage8 = storeImage("Image8", ButtonArt::PencilHover, 1920);
+    int storeLeft = 120;
+    for (int b = 0; b < mButtons->count(); ++b) {
+        const common::PictureButtonSpec& spec = kPreviewButtons[static_cast<std::size_t>(b)];
+        const QPixmap pictures[] = {mButtons->store().normal[static_cast<std::size_t>(b)],
+                                    mButtons->store().hover[static_cast<std::size_t>(b)]};
+        const char* names[] = {spec.normalStore, spec.hoverStore};
+        for (int i = 0; i < 2; ++i) {
+            auto* image = new QLabel(mFrame1);
+            image->setObjectName(QLatin1String(names[i]));
+            image->setPixmap(pictures[i]);
+            image->setGeometry(pxRect(storeLeft, 120, 525, 525));
+            storeLeft += 600;
+        }
+    }
     mFrame1->hide();
-
-    mImage1 = new PictureButton(this);
-    mImage1->setObjectName(QStringLiteral("Image1"));
-    mImage1->setGeometry(pxRect(120, 120, 525, 525));
-    mImage1->setPixmap(mImage5->pixmap());
-    mImage2 = new PictureButton(this);
-    mImage2->setObjectName(QStringLiteral("Image2"));
-    mImage2->setGeometry(pxRect(720, 120, 525, 525));
-    mImage2->setPixmap(mImage7->pixmap());
-
-    connect(mImage1, &PictureButton::moved, this, [this] {
-        mImage2->setPixmap(mImage7->pixmap());
-        mImage1->setPixmap(mImage6->pixmap());
-    });
-    connect(mImage1, &PictureButton::pressed, this, [this] { mImage1->setPixmap(mImage5->pixmap()); });
-    connect(mImage1, &PictureButton::clicked, this, &PrintVied::PrintLayout);
-    connect(mImage2, &PictureButton::moved, this, [this] {
-        mImage1->setPixmap(mImage5->pixmap());
-        mImage2->setPixmap(mImage8->pixmap());
-    });
-    connect(mImage2, &PictureButton::pressed, this, [this] { mImage2->setPixmap(mImage7->pixmap()); });
-    connect(mImage2, &PictureButton::clicked, this, [] {
+    common::PictureButton* print = mButtons->button(kPrintButton);
+    common::PictureButton* format = mButtons->button(kFormatButton);
+    mImage1 = print;
+    mImage2 = format;
+    connect(print, &common::PictureButton::clicked, this, &PrintVied::PrintLayout);
+    connect(format, &common::PictureButton::clicked, this, [] {
         if (FormatAction())
             FormatAction()();
     });
@@ -226,6 +192,9 @@ PrintVied::PrintVied()
     mText2->setGeometry(pxRect(9360, 7800, 975, 285));
     mText3 = MakeReadout(this, QStringLiteral("Text3"));
     mText3->setGeometry(pxRect(10440, 7800, 975, 285));
+    // The read-outs are disabled: the pointer over them is over the background.
+    mButtons->AddBackgroundControl(mText2);
+    mButtons->AddBackgroundControl(mText3);
 
     mText1 = new QLineEdit(this);
     mText1->setObjectName(QStringLiteral("Text1"));
@@ -395,12 +364,6 @@ void PrintVied::setBackground(const QColor& colour)
     update();
 }
 
-void PrintVied::ResetButtonPictures()
-{
-    mImage2->setPixmap(mImage7->pixmap());
-    mImage1->setPixmap(mImage5->pixmap());
-}
-
 void PrintVied::PrintLayout()
 {
     for (int k = 1; k <= common::kFieldCount; ++k)
@@ -461,16 +424,6 @@ void PrintVied::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), mBackground);
     PaintFields(painter, mFields, common::TwipsToDevice(mDpi), QApplication::font(),
                 ApplicationInks());
-}
-
-void PrintVied::mouseMoveEvent(QMouseEvent* event)
-{
-    // Moves over a field or a slider are not moves over the background; a disabled
-    // read-out passes them on as if it were not there.
-    const QWidget* under = childAt(event->position().toPoint());
-    if (!under || !under->isEnabled())
-        ResetButtonPictures();
-    QWidget::mouseMoveEvent(event);
 }
 
 void PrintVied::closeEvent(QCloseEvent* event)

@@ -5,8 +5,6 @@
 #include "common/PreviewField.h"
 
 #include <QColor>
-#include <QLabel>
-#include <QPixmap>
 #include <QWidget>
 
 #include <array>
@@ -16,9 +14,12 @@ class QFrame;
 class QLineEdit;
 class QScrollBar;
 
+namespace common {
+class HoverPictureSwap;
+}
+
 namespace preview {
 
-class PictureButton;
 class FieldArea;
 
 // The preview window: the certificate page with its 38 fields at their stored
@@ -57,14 +58,12 @@ public:
     void TrackSliderX();            // HScroll1 moved
     void TrackSliderY();            // VScroll1 moved
     void PrintLayout();             // click on Image1
-    void ResetButtonPictures();     // pointer over the background
 
     bool centredOnce() const { return mCentred; }
     void markCentred() { mCentred = true; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -80,13 +79,10 @@ private:
     bool mCentred = false;
     PageFields mFields;
     std::array<FieldArea*, common::kFieldCount> mAreas{};
-    PictureButton* mImage1 = nullptr;
-    PictureButton* mImage2 = nullptr;
-    QFrame* mFrame1 = nullptr;
-    QLabel* mImage5 = nullptr;
-    QLabel* mImage6 = nullptr;
-    QLabel* mImage7 = nullptr;
-    QLabel* mImage8 = nullptr;
+    common::HoverPictureSwap* mButtons = nullptr;  // Image1 (print) and Image2 (format)
+    QWidget* mImage1 = nullptr;
+    QWidget* mImage2 = nullptr;
+    QFrame* mFrame1 = nullptr;  // the hidden store of the buttons' pictures
     QScrollBar* mHScroll1 = nullptr;
     QScrollBar* mVScroll1 = nullptr;
     QLineEdit* mText1 = nullptr;
@@ -106,21 +102,6 @@ void showPreview();
 // What the format button does; the application supplies it (it opens the text format
 // window). Without one the button does nothing.
 void setOpenFormatWindow(std::function<void()> action);
-
-// A picture button: raises moved, pressed and clicked (press and release over it).
-class PictureButton : public QLabel {
-    Q_OBJECT
-public:
-    explicit PictureButton(QWidget* parent);
-signals:
-    void moved();
-    void pressed();
-    void clicked();
-protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-};
 
 // The clickable box of one field. It draws nothing: the window paints the page.
 class FieldArea : public QWidget {

@@ -1,0 +1,107 @@
+#!/bin/sh
+# with-cups.sh COMMAND [ARGS...]
+# Runs COMMAND against a private CUPS server whose default printer is a cups-pdf
+# queue writing into a folder of this run; the folder is passed to COMMAND in
+# BRIVNA_PDF_OUT. The server, its queue configuration and the folder are removed
+# afterwards. Exit status 77 (skipped) when cupsd is not installed.
+set -u
+
+CUPSD=/usr/sbin/cupsd
+PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+if [ ! -x "$CUPSD" ] || [ ! -x /usr/lib/cups/backend/cups-pdf ] || [ ! -f "$PPD" ]; then
+    echo "with-cups: cupsd or cups-pdf not installed, skipping" >&2
+    exit 77
+fi
+if [ "$(id -u)" -ne 0 ]; then
+    echo "with-cups: must run as root (cupsd and the cups-pdf backend)" >&2
+    exit 1
+fi
+
+WORK=$(mktemp -d /tmp/brivna-cups.XXXXXX) || exit 1
+QUEUE="BrivnaPdf$$"
+# cups-pdf reads a queue's own configuration from /etc/cups/cups-pdf-QUEUE.conf.
+QUEUE_CONF="/etc/cups/cups-pdf-$QUEUE.conf"
+CUPSD_PID=""
+
+cleanup() {
+    if [ -n "$CUPSD_PID" ]; then
+        kill "$CUPSD_PID" 2>/dev/null
+        wait "$CUPSD_PID" 2>/dev/null
+    fi
+    rm -f "$QUEUE_CONF"
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+mkdir -p "$WORK/conf/ppd" "$WORK/spool/tmp" "$WORK/cache" "$WORK/state" "$WORK/log" \
+         "$WORK/out" "$WORK/home"
+chmod 755 "$WORK"
+chmod 1777 "$WORK/out" "$WORK/spool/tmp"
+
+cat > "$WORK/conf/cupsd.conf" <<CONF
+LogLevel warn
+Listen $WORK/cups.sock
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+CONF
+cat > "$WORK/conf/cups-files.conf" <<CONF
+ServerRoot $WORK/conf
+RequestRoot $WORK/spool
+TempDir $WORK/spool/tmp
+CacheDir $WORK/cache
+StateDir $WORK/state
+ErrorLog $WORK/log/error_log
+AccessLog $WORK/log/access_log
+PageLog $WORK/log/page_log
+SystemGroup root
+CONF
+cat > "$QUEUE_CONF" <<CONF
+Out $WORK/out
+AnonDirName $WORK/out
+UserUMask 0022
+Grp root
+CONF
+
+setsid "$CUPSD" -f -c "$WORK/conf/cupsd.conf" -s "$WORK/conf/cups-files.conf" &
+CUPSD_PID=$!
+
+export CUPS_SERVER="$WORK/cups.sock"
+i=0
+until lpstat -r >/dev/null 2>&1; do
+    i=$((i + 1))
+    if [ $i -gt 100 ] || ! kill -0 "$CUPSD_PID" 2>/dev/null; then
+        echo "with-cups: cupsd did not start" >&2
+        cat "$WORK/log/error_log" >&2 2>/dev/null
+        exit 1
+    fi
+    sleep 0.1
+done
+
+# The pdftocairo renderer keeps real fonts in the PDF, so pdftotext can read it.
+lpadmin -p "$QUEUE" -v "cups-pdf:/$QUEUE" -E -P "$PPD" \
+        -o pdftops-renderer-default=pdftocairo || exit 1
+lpadmin -d "$QUEUE" || exit 1
+
+export HOME="$WORK/home"
+export BRIVNA_PDF_OUT="$WORK/out"
+export BRIVNA_CUPS_PPD="$WORK/conf/ppd/$QUEUE.ppd"
+# Bounded here, below the test's own time limit, so that the clean-up always runs.
+timeout 150 "$@"
+rc=$?
+if [ $rc -ne 0 ] && [ -f "$WORK/log/error_log" ]; then
+    echo "with-cups: cupsd error log:" >&2
+    cat "$WORK/log/error_log" >&2
+fi
+exit $rc

@@ -1,0 +1,116 @@
+#include "students/StudentPanel.h"
+
+#include "students/SpreadsheetView.h"
+#include "students/StudentList.h"
+#include "students/WorkbookReader.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace students {
+
+QString OpenFileDialog::show(QWidget* parent) {
+    QString chosen;
+    if (mChooser) {
+        chosen = mChooser(parent, QString::fromLatin1(kFilter));
+    } else {
+        // "XML|*.xml;": one entry named XML listing the files that end in ".xml".
+        chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("XML (*.xml)"));
+    }
+    if (!chosen.isEmpty())
+        mLastPath = chosen;
+    return mLastPath;
+}
+
+StudentPanel::StudentPanel(SpreadsheetView& spreadsheet, QComboBox& studentList, QCheckBox& russianBox,
+                           QCheckBox& kazakhBox, QWidget& window)
+    : QObject(&window),
+      mSpreadsheet(spreadsheet),
+      mCombo1(studentList),
+      mCheck1(russianBox),
+      mCheck2(kazakhBox),
+      mWindow(window) {
+    // toggled comes for the user's clicks and for a change made in code, never for a
+    // set to the same state; activated only for a user's pick from the list.
+    connect(&mCheck1, &QCheckBox::toggled, this, &StudentPanel::clickCheck1);
+    connect(&mCheck2, &QCheckBox::toggled, this, &StudentPanel::clickCheck2);
+    connect(&mCombo1, &QComboBox::activated, this, &StudentPanel::selectStudent);
+}
+
+void StudentPanel::appendStudentKeys() { AppendStudentKeys(GetStudentSheet(mSpreadsheet), mCombo1); }
+
+void StudentPanel::fill(PrintLanguage language) {
+    FillPreviewForStudent(GetStudentSheet(mSpreadsheet), mCombo1.currentText(), language);
+}
+
+void StudentPanel::clickCheck1() {
+    if (mCheck1.isChecked())
+        appendStudentKeys();
+    if (mCheck2.isChecked())
+        appendStudentKeys();
+    if (mCheck1.isChecked()) {
+        mCheck2.setChecked(false);   // runs the Click of Check2 nested when it was ticked
+        ShowOrgLine1ForLanguage(PrintLanguage::Russian);
+    }
+    RemoveAdjacentDuplicates(mCombo1);
+    if (mCheck2.isChecked())
+        fill(PrintLanguage::Kazakh);
+    // Without this, Kazakh, then neither, then Russian would leave Kazakh captions under
+    // the Russian school name.
+    if (mCheck1.isChecked())
+        fill(PrintLanguage::Russian);
+}
+
+void StudentPanel::clickCheck2() {
+    if (mCheck1.isChecked())
+        appendStudentKeys();
+    if (mCheck2.isChecked())
+        appendStudentKeys();
+    RemoveAdjacentDuplicates(mCombo1);
+    if (mCheck2.isChecked()) {
+        mCheck1.setChecked(false);
+        ShowOrgLine1ForLanguage(PrintLanguage::Kazakh);
+    }
+    if (mCheck1.isChecked())
+        fill(PrintLanguage::Russian);
+    if (mCheck2.isChecked())
+        fill(PrintLanguage::Kazakh);
+}
+
+void StudentPanel::selectStudent() {
+    if (mCheck1.isChecked())
+        fill(PrintLanguage::Russian);
+    if (mCheck2.isChecked())
+        fill(PrintLanguage::Kazakh);
+}
+
+void StudentPanel::openDataFile() {
+    ClearStudentList(mCombo1);
+    mText1 = mDialog.show(&mWindow);
+    if (!mText1.isEmpty())
+        loadWorkbook(mText1);
+    if (mCheck1.isChecked()) {
+        ClearStudentList(mCombo1);
+        appendStudentKeys();
+    }
+    if (mCheck2.isChecked()) {
+        ClearStudentList(mCombo1);
+        appendStudentKeys();
+    }
+}
+
+void StudentPanel::loadWorkbook(const QString& path) {
+    Workbook workbook;
+    std::optional<WorkbookError> error = ReadWorkbookFile(path, workbook);
+    if (!error && !FindStudentSheet(workbook))
+        error = MissingStudentSheetError(path);
+    if (error) {
+        QMessageBox::warning(&mWindow, QStringLiteral("Brivna"), error->message());
+        return;
+    }
+    mSpreadsheet.setWorkbook(std::move(workbook));
+}
+
+}  // namespace students

@@ -1,0 +1,402 @@
+// From the grade table to the page: the pupil list, the language boxes, the fill and
+// the grade words, through the real controls, a real Bazy and real XML files.
+
+#include "common/Paths.h"
+#include "preview/PrintVied.h"
+#include "settings/Nastroiki.h"
+#include "students/SpreadsheetView.h"
+#include "students/StudentPanel.h"
+#include "students/StudentSheetTemplate.h"
+#include "students/WorkbookReader.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace students;
+
+namespace {
+
+// An XML Spreadsheet workbook laid out as the grade table; a value written "#5" is a
+// number cell, a null value no cell.
+QByteArray Workbook2003(const QList<QStringList>& rows, const QString& sheetName = QStringLiteral("Sheet1")) {
+    QByteArray xml = R"(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+ <Worksheet ss:Name=")" + sheetName.toUtf8() + R"("><Table>
+  <Row><Cell><Data ss:Type="String">ФИО</Data></Cell></Row>
+  <Row><Cell><Data ss:Type="Number">1</Data></Cell></Row>
+)";
+    for (const QStringList& row : rows) {
+        xml += "  <Row>";
+        for (int c = 0; c < row.size(); ++c) {
+            QString value = row[c];
+            if (value.isNull())
+                continue;
+            const bool number = value.startsWith(QLatin1Char('#'));
+            if (number)
+                value = value.mid(1);
+            xml += QStringLiteral("<Cell ss:Index=\"%1\"><Data ss:Type=\"%2\">%3</Data></Cell>")
+                       .arg(c + 1)
+                       .arg(number ? "Number" : "String", value.toHtmlEscaped())
+                       .toUtf8();
+        }
+        xml += "</Row>\n";
+    }
+    xml += " </Table></Worksheet>\n</Workbook>\n";
+    return xml;
+}
+
+// A row: surname, names, and further columns by number.
+QStringList Row(const QString& surname, const QString& names, const QMap<int, QString>& columns = {}) {
+    QStringList row(32);
+    row[0] = surname;
+    row[1] = names;
+    for (auto it = columns.begin(); it != columns.end(); ++it)
+        row[it.key() - 1] = it.value();
+    return row;
+}
+
+QStringList Items(const QComboBox& box) {
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i)
+        items << box.itemText(i);
+    return items;
+}
+
+}  // namespace
+
+class StudentRoadTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> mFolder;
+    std::unique_ptr<QWidget> mWindow;
+    SpreadsheetView* mSheet = nullptr;
+    QComboBox* mList = nullptr;
+    QCheckBox* mRussian = nullptr;
+    QCheckBox* mKazakh = nullptr;
+    StudentPanel* mPanel = nullptr;
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = mFolder->filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    void open(const QString& path) {
+        mPanel->dialog().setChooser([path](QWidget*, const QString&) { return path; });
+        mPanel->openDataFile();
+    }
+
+    void loadSheet(const QList<QStringList>& rows) {
+        Workbook workbook;
+        QVERIFY(!ReadWorkbook(Workbook2003(rows), QStringLiteral("t.xml"), workbook));
+        mSheet->setWorkbook(std::move(workbook));
+    }
+
+    void pick(const QString& key) {
+        const int index = mList->findText(key, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        QVERIFY2(index >= 0, qPrintable(key));
+        mList->setCurrentIndex(index);
+        emit mList->activated(index);   // what a pick from the popup raises
+    }
+
+    void setSettings() {
+        settings::Nastroiki& s = settings::nastroiki();
+        const QStringList values{"RU line 1", "RU line 2", "KZ line 1", "KZ line 2", "отлично", "хорошо", "удовл",
+                                 "үздік", "жақсы", "қанағат", "RU dir", "RU dep", "RU teacher", "KZ dir", "KZ dep",
+                                 "KZ teacher"};
+        for (int n = 1; n <= 16; ++n)
+            s.setValue(n, values[n - 1]);
+    }
+
+private slots:
+    void init() {
+        mFolder = std::make_unique<QTemporaryDir>();
+        common::SetProgramFolder(mFolder->path());
+        if (preview::printViedExists())
+            delete &preview::printVied();
+        if (settings::nastroikiExists())
+            delete &settings::nastroiki();
+        mWindow = std::make_unique<QWidget>();
+        mSheet = new SpreadsheetView(mWindow.get());
+        mSheet->setWorkbook(StudentSheetTemplate());
+        mList = new QComboBox(mWindow.get());
+        mList->setEditable(true);
+        mList->setInsertPolicy(QComboBox::NoInsert);
+        mRussian = new QCheckBox(mWindow.get());
+        mKazakh = new QCheckBox(mWindow.get());
+        mPanel = new StudentPanel(*mSheet, *mList, *mRussian, *mKazakh, *mWindow);
+        auto* layout = new QVBoxLayout(mWindow.get());
+        for (QWidget* w : std::initializer_list<QWidget*>{mRussian, mKazakh, mList, mSheet})
+            layout->addWidget(w);
+        mWindow->show();
+        setSettings();
+    }
+    void cleanup() { mWindow.reset(); }
+
+    void keysAndTheEndOfTheRows_data() {
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("no pupil: row 3 without names") << QList<QStringList>{Row("A", ""), Row("B", "C")} << QStringList{};
+        QTest::newRow("rows end at the first empty names")
+            << QList<QStringList>{Row("B", "x"), Row("A", "y"), Row("Z", ""), Row("C", "z")} << QStringList{"A y", "B x"};
+        QTest::newRow("a blank is a name") << QList<QStringList>{Row("A", " ")} << QStringList{"A  "};
+        QTest::newRow("empty surname") << QList<QStringList>{Row("", "Y")} << QStringList{" Y"};
+        QTest::newRow("numbers join as digits") << QList<QStringList>{Row("#7", "Y"), Row("X", "#5.0")}
+                                                << QStringList{"7 Y", "X 5"};
+        QTest::newRow("duplicates listed twice on open")
+            << QList<QStringList>{Row("A", "B"), Row("A", "B")} << QStringList{"A B", "A B"};
+        QTest::newRow("case and trailing blank differ")
+            << QList<QStringList>{Row("a", "b"), Row("A", "B"), Row("A", "B ")} << QStringList{"A B", "a b", "A B "};
+    }
+    void keysAndTheEndOfTheRows() {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QStringList, items);
+        mRussian->setChecked(true);
+        mList->setEditText(QStringLiteral("left by the user"));
+        open(writeFile("class.xml", Workbook2003(rows)));
+        QCOMPARE(Items(*mList), items);
+        QCOMPARE(mList->currentText(), QString());
+        QCOMPARE(mPanel->chosenFilePath(), mFolder->filePath("class.xml"));
+    }
+
+    void aLanguageSwitchLeavesEachKeyOnce() {
+        mRussian->setChecked(true);
+        open(writeFile("class.xml", Workbook2003({Row("A", "B"), Row("A", "B"), Row("a", "b"), Row("C", "D")})));
+        QCOMPARE(Items(*mList).size(), 4);
+        mKazakh->setChecked(true);
+        QCOMPARE(Items(*mList), (QStringList{"A B", "a b", "C D"}));
+        mRussian->setChecked(true);
+        QCOMPARE(Items(*mList), (QStringList{"A B", "a b", "C D"}));
+    }
+
+    void cancelBeforeAndAfterAChoice() {
+        mRussian->setChecked(true);
+        const QStringList templateKeys = Items(*mList);
+        QCOMPARE(templateKeys.size(), 2);
+        mPanel->dialog().setChooser([](QWidget*, const QString& filter) {
+            [&] { QCOMPARE(filter, QStringLiteral("XML|*.xml;")); }();
+            return QString();
+        });
+        mPanel->openDataFile();   // Cancel before any choice: nothing loaded, list rebuilt
+        QCOMPARE(Items(*mList), templateKeys);
+        QCOMPARE(mPanel->chosenFilePath(), QString());
+        const QString path = writeFile("class.xml", Workbook2003({Row("A", "B")}));
+        open(path);
+        QCOMPARE(Items(*mList), QStringList{"A B"});
+        const_cast<Worksheet*>(GetStudentSheet(*mSheet))->setCellText(3, 1, u"typed");
+        mPanel->dialog().setChooser([](QWidget*, const QString&) { return QString(); });
+        mPanel->openDataFile();   // Cancel after a choice: the same file again, typing gone
+        QCOMPARE(mPanel->chosenFilePath(), path);
+        QCOMPARE(Items(*mList), QStringList{"A B"});
+    }
+
+    void neitherBoxTickedLoadsButListsNothing() {
+        open(writeFile("class.xml", Workbook2003({Row("A", "B")})));
+        QCOMPARE(GetStudentSheet(*mSheet)->CellText(3, 1), QStringLiteral("A"));
+        QCOMPARE(mList->count(), 0);
+    }
+
+    void aFileThatCannotBeLoadedKeepsTheWorkbook_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("not xml") << QByteArray("hello") << "class.xml";
+        QTest::newRow("no Sheet1") << Workbook2003({Row("A", "B")}, QStringLiteral("Лист1")) << "Sheet1";
+        QTest::newRow("missing file") << QByteArray() << "nothere.xml";
+    }
+    void aFileThatCannotBeLoadedKeepsTheWorkbook() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, says);
+        mRussian->setChecked(true);
+        const QStringList before = Items(*mList);
+        const QString path = says == "nothere.xml" ? mFolder->filePath(says) : writeFile("class.xml", content);
+        auto text = std::make_shared<QString>();
+        QTimer::singleShot(0, [text] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                *text = box->text();
+                box->accept();
+            }
+        });
+        open(path);
+        QVERIFY2(text->contains(says), qPrintable(*text));
+        QCOMPARE(Items(*mList), before);
+        QVERIFY(GetStudentSheet(*mSheet));
+    }
+
+    // The traced runs: before, what the user does, then boxes, fields 4 and 37, and
+    // which language's captions stand on the page.
+    void languageSwitch_data() {
+        QTest::addColumn<QString>("before");   // none, ru, kz
+        QTest::addColumn<QString>("action");   // tick ru / tick kz / untick ru / untick kz
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("visible");  // "4", "37" or "both"
+        QTest::addColumn<QString>("captions"); // ru, kz or marker (untouched)
+        QTest::newRow("A none, tick Russian") << "none" << "tick ru" << "ru" << "37" << "ru";
+        QTest::newRow("B none, tick Kazakh") << "none" << "tick kz" << "kz" << "4" << "kz";
+        QTest::newRow("C Russian, tick Kazakh") << "ru" << "tick kz" << "kz" << "4" << "kz";
+        QTest::newRow("D Kazakh, tick Russian") << "kz" << "tick ru" << "ru" << "37" << "ru";
+        QTest::newRow("E Russian, untick it") << "ru" << "untick ru" << "none" << "37" << "marker";
+        QTest::newRow("F Kazakh, untick it") << "kz" << "untick kz" << "none" << "4" << "marker";
+        QTest::newRow("kazakh, none, russian") << "kz-none" << "tick ru" << "ru" << "37" << "ru";
+    }
+    void languageSwitch() {
+        QFETCH(QString, before);
+        QFETCH(QString, action);
+        QFETCH(QString, after);
+        QFETCH(QString, visible);
+        QFETCH(QString, captions);
+        loadSheet({Row("Ivanov", "Ivan", {{3, "5"}, {4, "#4"}, {32, "A-1"}}), Row("Petrov", "Pyotr")});
+        if (before.startsWith("ru"))
+            mRussian->setChecked(true);
+        if (before.startsWith("kz"))
+            mKazakh->setChecked(true);
+        if (before == "kz-none")
+            mKazakh->setChecked(false);
+        if (before == "none") {   // the list is built, then no language is left
+            mRussian->setChecked(true);
+            mRussian->setChecked(false);
+        }
+        pick(QStringLiteral("Ivanov Ivan"));
+        preview::PrintVied& page = preview::printVied();
+        page.setCaption(5, QStringLiteral("marker"));
+        page.setCaption(6, QStringLiteral("marker"));
+        QCheckBox* box = action.endsWith("ru") ? mRussian : mKazakh;
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));   // on the box itself
+        QCOMPARE(box->isChecked(), action.startsWith("tick"));
+        QCOMPARE(mRussian->isChecked(), after == "ru");
+        QCOMPARE(mKazakh->isChecked(), after == "kz");
+        QCOMPARE(page.isFieldVisible(4), visible != "37");
+        QCOMPARE(page.isFieldVisible(37), visible != "4");
+        const QString line2 = captions == "ru" ? "RU line 2" : captions == "kz" ? "KZ line 2" : "marker";
+        const QString grade = captions == "ru" ? "отлично" : captions == "kz" ? "үздік" : "marker";
+        QCOMPARE(page.caption(5), line2);
+        QCOMPARE(page.caption(6), grade);
+        if (captions != "marker") {
+            QCOMPARE(page.caption(7), captions == "ru" ? QStringLiteral("хорошо") : QStringLiteral("жақсы"));
+            QCOMPARE(page.caption(1), QStringLiteral("A-1"));
+            QCOMPARE(page.caption(33), captions == "ru" ? QStringLiteral("RU dir") : QStringLiteral("KZ dir"));
+        }
+        QCOMPARE(Items(*mList), (QStringList{"Ivanov Ivan", "Petrov Pyotr"}));
+        QCOMPARE(mList->currentText(), QStringLiteral("Ivanov Ivan"));
+        QVERIFY(!page.isVisible());
+    }
+
+    void startUpTickListsTheTemplateAndWritesNoCaption() {
+        mRussian->setChecked(true);
+        QCOMPARE(Items(*mList).size(), 2);
+        preview::PrintVied& page = preview::printVied();
+        for (int k = 1; k <= 38; ++k)
+            QCOMPARE(page.caption(k), QString());
+        QVERIFY(!page.isFieldVisible(4));
+        QVERIFY(page.isFieldVisible(37));
+    }
+
+    void theLastMatchingRowWinsAndKeysMatchExactly() {
+        loadSheet({Row("A", "B", {{3, "5"}, {32, "first"}}), Row("A ", "B"), Row("a", "B", {{32, "case"}}),
+                   Row("A", "B", {{32, "second"}})});
+        mRussian->setChecked(true);
+        pick(QStringLiteral("A B"));
+        preview::PrintVied& page = preview::printVied();
+        QCOMPARE(page.caption(1), QStringLiteral("second"));
+        QCOMPARE(page.caption(6), QString());   // the later row has no grade there
+        pick(QStringLiteral("A  B"));
+        QCOMPARE(page.caption(1), QString());
+    }
+
+    void aFillLeavesTheOtherLanguagesLine1Field() {
+        loadSheet({Row("A", "B")});
+        mKazakh->setChecked(true);
+        pick(QStringLiteral("A B"));
+        preview::PrintVied& page = preview::printVied();
+        QCOMPARE(page.caption(4), QStringLiteral("KZ line 1"));
+        QCOMPARE(page.caption(37), QString());
+        mRussian->setChecked(true);
+        QCOMPARE(page.caption(37), QStringLiteral("RU line 1"));
+        QCOMPARE(page.caption(4), QStringLiteral("KZ line 1"));
+    }
+
+    void anUnsavedSettingsEditCountsAtTheNextPick() {
+        loadSheet({Row("A", "B", {{3, "5"}})});
+        mRussian->setChecked(true);
+        pick(QStringLiteral("A B"));
+        settings::nastroiki().setValue(5, QStringLiteral("five, just typed"));
+        settings::nastroiki().setValue(11, QStringLiteral("new director"));
+        QCOMPARE(preview::printVied().caption(6), QStringLiteral("отлично"));
+        pick(QStringLiteral("A B"));
+        QCOMPARE(preview::printVied().caption(6), QStringLiteral("five, just typed"));
+        QCOMPARE(preview::printVied().caption(33), QStringLiteral("new director"));
+    }
+
+    void aPickWithoutAMatchTouchesNoWindow() {
+        mRussian->setChecked(true);
+        delete &preview::printVied();
+        delete &settings::nastroiki();
+        mList->setEditText(QStringLiteral("nobody"));
+        mPanel->selectStudent();
+        QVERIFY(!preview::printViedExists());
+        QVERIFY(!settings::nastroikiExists());
+        pick(mList->itemText(0));
+        QVERIFY(preview::printViedExists());
+        QVERIFY(settings::nastroikiExists());
+        QVERIFY(!preview::printVied().isVisible());
+        QVERIFY(!settings::nastroiki().isVisible());
+        QVERIFY(preview::printVied().isFieldVisible(4));   // a new window shows both
+    }
+
+    void gradeWords_data() {
+        QTest::addColumn<QStringList>("words");     // for 5, 4, 3
+        QTest::addColumn<QStringList>("captions");  // cells of columns 3.. as text
+        QTest::addColumn<QStringList>("expected");  // fields 6..
+        const QStringList plain{"five", "four", "three"};
+        QTest::newRow("plain") << plain << QStringList{"5", "4", "3", "2", ""} << QStringList{"five", "four", "three", "2", ""};
+        QTest::newRow("not a grade text") << plain << QStringList{" 5", "5.0", "05", "3+", "4 "}
+                                          << QStringList{" 5", "5.0", "05", "3+", "4 "};
+        QTest::newRow("word for 5 is 4") << QStringList{"4", "four", "three"} << QStringList{"5", "4"}
+                                         << QStringList{"four", "four"};
+        QTest::newRow("5 to 4 to 3") << QStringList{"4", "3", "three"} << QStringList{"5", "4", "3"}
+                                     << QStringList{"three", "three", "three"};
+        QTest::newRow("word for 3 is 5") << QStringList{"five", "four", "5"} << QStringList{"3"} << QStringList{"5"};
+        QTest::newRow("word for 5 is 3") << QStringList{"3", "four", "three"} << QStringList{"5"} << QStringList{"three"};
+        QTest::newRow("empty word") << QStringList{"", "four", "three"} << QStringList{"5", "4"} << QStringList{"", "four"};
+    }
+    void gradeWords() {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, expected);
+        QMap<int, QString> columns;
+        for (int i = 0; i < captions.size(); ++i)
+            columns[3 + i] = captions[i];
+        columns[1] = "5";
+        columns[32] = "5";
+        columns[30] = "#5";
+        columns[31] = "3";
+        loadSheet({Row("5", "3", columns)});
+        for (int i = 0; i < 3; ++i)
+            settings::nastroiki().setValue(5 + i, words[i]);
+        mRussian->setChecked(true);
+        pick(QStringLiteral("5 3"));
+        preview::PrintVied& page = preview::printVied();
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(page.caption(6 + i), expected[i]);
+        QCOMPARE(page.caption(1), QStringLiteral("5"));   // certificate number: no word
+        QCOMPARE(page.caption(2), QStringLiteral("5"));
+        QCOMPARE(page.caption(3), QStringLiteral("3"));
+        if (words == QStringList{"five", "four", "three"}) {   // the spare columns are grade fields too
+            QCOMPARE(page.caption(36), QStringLiteral("five"));
+            QCOMPARE(page.caption(38), QStringLiteral("three"));
+        }
+    }
+};
+
+QTEST_MAIN(StudentRoadTest)
+#include "tst_student_road.moc"
