@@ -8,8 +8,13 @@ file(GLOB seeds ${SEEDS}/*)
 if(seeds)
   file(COPY ${seeds} DESTINATION ${WORK}/corpus)
 endif()
+# A dictionary of the format's tokens, where there is one: corpus/NAME.dict.
+set(dict)
+if(EXISTS ${SEEDS}.dict)
+  set(dict -dict=${SEEDS}.dict)
+endif()
 execute_process(
-  COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=5 -rss_limit_mb=2048 -max_len=65536
+  COMMAND ${FUZZER} ${dict} -max_total_time=${SECONDS} -timeout=5 -rss_limit_mb=2048 -max_len=65536
           -print_final_stats=1 -artifact_prefix=${WORK}/ ${WORK}/corpus
   WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE status)
