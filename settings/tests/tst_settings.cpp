@@ -91,8 +91,8 @@ public:
     const QStringList& texts() const { return mTexts; }
 
 private:
-    QTimer mTimer;
     QStringList mTexts;
+    QTimer mTimer;   // after mTexts: stopped before the texts go
 };
 
 }  // namespace
