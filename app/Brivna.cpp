@@ -1,6 +1,10 @@
 #include "app/Brivna.h"
 
+#include "app/Help.h"
+#include "app/MainButtons.h"
 #include "common/FieldTable.h"
+#include "common/HoverPictureSwap.h"
+#include "common/Pictures.h"
 #include "common/Paths.h"
 #include "common/Twips.h"
 #include "preview/Korrect.h"
@@ -105,7 +109,20 @@ Brivna::Brivna() {
     mSpreadsheet1 = new QWidget(this);
     mSpreadsheet1->setObjectName(QStringLiteral("Spreadsheet1"));
     placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, 13575, 7575);
+
+    setWindowIcon(common::ProgramIcon());
+    mButtons = new common::HoverPictureSwap(this, kMainButtons, kMainBackgroundResetSet);
+    mButtons->AddBackgroundControl(mText4);
+    connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::showPreview(); });
+    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] {
+        settings::Nastroiki& window = settings::nastroiki();
+        window.show();
+        window.setVisible(true);
+    });
+    connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
 }
+
+common::PictureButton& Brivna::pictureButton(int index) const { return *mButtons->button(index); }
 
 void Brivna::placeInTwips(QWidget& control, int left, int top, int width, int height) const {
     const double dpi = ScreenDpi(*this);

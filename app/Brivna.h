@@ -15,6 +15,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+namespace common {
+class HoverPictureSwap;
+class PictureButton;
+}
+
 namespace app {
 
 inline const char* const kLayoutFile = "Bazy/1.txt";
@@ -36,6 +41,8 @@ public:
     QCheckBox& check2() const { return *mCheck2; }
     QComboBox& combo1() const { return *mCombo1; }
     QWidget& spreadsheet1() const { return *mSpreadsheet1; }
+    // Image1, Image23, Image7, Image17, Image8 by their index in the button table.
+    common::PictureButton& pictureButton(int index) const;
 
     // The outer size written by FitSpreadsheetToWindow (Text2, Text3), in twips.
     const QString& outerWidthText() const { return mText2; }
@@ -56,6 +63,7 @@ private:
     QComboBox* mCombo1 = nullptr;
     QLineEdit* mText4 = nullptr;
     QWidget* mSpreadsheet1 = nullptr;
+    common::HoverPictureSwap* mButtons = nullptr;
     QString mText2;   // outer width, twips, decimal text
     QString mText3;   // outer height
     bool mCentred = false;

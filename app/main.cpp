@@ -1,6 +1,7 @@
 #include "app/Brivna.h"
 
 #include "common/Paths.h"
+#include "common/Pictures.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -33,6 +34,7 @@ void DestroyAllWindows() {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(common::ProgramIcon());
 
     QLockFile lock(LockPath());
     if (!lock.tryLock(0))

@@ -27,7 +27,3 @@ double PixelsToTwips(double pixels, double dpi);
 QTransform TwipsToDevice(double dpi);
 
 }  // namespace common
-
-// The start-up code calls these unqualified.
-using common::ParseTwips;
-using common::TwipsToPixels;

@@ -1,0 +1,29 @@
+#pragma once
+
+// The preview window's two picture buttons and their reset sets, as data for
+// common::HoverPictureSwap.
+
+#include "common/HoverPictureSwap.h"
+
+#include <array>
+
+namespace preview {
+
+// Indices into kPreviewButtons.
+inline constexpr int kPrintButton = 0;
+inline constexpr int kFormatButton = 1;
+
+inline constexpr std::array<common::PictureButtonSpec, 2> kPreviewButtons{{
+    {"Image1", "PrintButton", 120, 120, "",
+     common::PictureId::PrintNormal, "Image5", common::PictureId::PrintHover, "Image6",
+     {kFormatButton}},
+    {"Image2", "FormatButton", 720, 120, "",
+     common::PictureId::FormatNormal, "Image7", common::PictureId::FormatHover, "Image8",
+     {kPrintButton}},
+}};
+
+inline constexpr common::ResetSet kPreviewBackgroundResetSet{kFormatButton, kPrintButton};
+
+static_assert(common::IsValidButtonTable(kPreviewButtons, kPreviewBackgroundResetSet));
+
+}  // namespace preview

@@ -1,0 +1,24 @@
+#pragma once
+
+// The settings window's one picture button, as data for common::HoverPictureSwap. Having
+// no other button, it resets nothing, and the background resets nothing either.
+
+#include "common/HoverPictureSwap.h"
+
+#include <array>
+
+namespace settings {
+
+inline constexpr int kInstallSupportButton = 0;
+
+inline constexpr std::array<common::PictureButtonSpec, 1> kSettingsButtons{{
+    {"Image1", "InstallSupportButton", 11400, 3720, "",
+     common::PictureId::InstallNormal, "Image2", common::PictureId::InstallHover, "Image3",
+     {}},
+}};
+
+inline constexpr common::ResetSet kSettingsBackgroundResetSet{};
+
+static_assert(common::IsValidButtonTable(kSettingsButtons, kSettingsBackgroundResetSet));
+
+}  // namespace settings

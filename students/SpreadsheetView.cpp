@@ -1,0 +1,184 @@
+#include "SpreadsheetView.h"
+
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace students {
+
+SheetModel::SheetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void SheetModel::setWorksheet(Worksheet* sheet)
+{
+    beginResetModel();
+    mSheet = sheet;
+    mRows = std::min(std::max(kMinRows, (sheet ? sheet->lastRow() : 0) + kSpareRows), kMaxRows);
+    mColumns = std::min(std::max(kMinColumns, (sheet ? sheet->lastColumn() : 0) + kSpareColumns), kMaxColumns);
+    endResetModel();
+}
+
+int SheetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : mRows;
+}
+
+int SheetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : mColumns;
+}
+
+QVariant SheetModel::data(const QModelIndex& index, int role) const
+{
+    if (!mSheet || !index.isValid())
+        return {};
+    const int row = index.row() + 1;
+    const int column = index.column() + 1;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return mSheet->CellText(row, column);
+    case Qt::TextAlignmentRole: {
+        const CellType type = mSheet->cellType(row, column);
+        const Qt::Alignment horizontal = type == CellType::Number ? Qt::AlignRight
+                                         : type == CellType::Boolean || type == CellType::Error ? Qt::AlignHCenter
+                                                                                                 : Qt::AlignLeft;
+        return QVariant::fromValue(horizontal | Qt::AlignBottom);
+    }
+    default:
+        return {};
+    }
+}
+
+bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!mSheet || !index.isValid() || role != Qt::EditRole)
+        return false;
+    mSheet->setCellText(index.row() + 1, index.column() + 1, value.toString());
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, Qt::TextAlignmentRole});
+    return true;
+}
+
+Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (mSheet && index.isValid())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return orientation == Qt::Horizontal ? QVariant(ColumnLetters(section + 1)) : QVariant(section + 1);
+}
+
+bool SheetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && mSheet && mRows < kMaxRows;
+}
+
+void SheetModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int more = std::min(kFetchRows, kMaxRows - mRows);
+    beginInsertRows({}, mRows, mRows + more - 1);
+    mRows += more;
+    endInsertRows();
+}
+
+SpreadsheetView::SpreadsheetView(QWidget* parent)
+    : QWidget(parent), mModel(new SheetModel(this)), mGrid(new QTableView(this)), mTabs(new QTabBar(this))
+{
+    setObjectName(QStringLiteral("Spreadsheet1"));
+    // The workbooks the program shows are laid out for Arial 10.
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    mGrid->setFont(font);
+    mGrid->setModel(mModel);
+    mGrid->setObjectName(QStringLiteral("grid"));
+    mGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    mGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+    mGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed);
+    mTabs->setObjectName(QStringLiteral("sheetTabs"));
+    mTabs->setShape(QTabBar::RoundedSouth);
+    mTabs->setExpanding(false);
+    mTabs->setDrawBase(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(mGrid, 1);
+    layout->addWidget(mTabs, 0, Qt::AlignLeft);
+
+    connect(mTabs, &QTabBar::currentChanged, this, &SpreadsheetView::showSheet);
+}
+
+SpreadsheetView::~SpreadsheetView()
+{
+    // The grid may still commit an open editor while it goes; it must go
+    // before the workbook does.
+    delete mGrid;
+    mModel->setWorksheet(nullptr);
+}
+
+void SpreadsheetView::setWorkbook(Workbook workbook)
+{
+    mModel->setWorksheet(nullptr);
+    mWorkbook = std::move(workbook);
+    {
+        const QSignalBlocker blocker(mTabs);
+        while (mTabs->count() > 0)
+            mTabs->removeTab(mTabs->count() - 1);
+        for (const Worksheet& sheet : mWorkbook.worksheets())
+            mTabs->addTab(sheet.name());
+        mTabs->setCurrentIndex(mWorkbook.worksheets().empty() ? -1 : 0);
+    }
+    showSheet(mTabs->currentIndex());
+}
+
+int SpreadsheetView::currentSheet() const
+{
+    return mTabs->currentIndex();
+}
+
+void SpreadsheetView::setCurrentSheet(int index)
+{
+    mTabs->setCurrentIndex(index);
+}
+
+void SpreadsheetView::showSheet(int index)
+{
+    std::vector<Worksheet>& sheets = mWorkbook.worksheets();
+    Worksheet* sheet = index >= 0 && std::size_t(index) < sheets.size() ? &sheets[std::size_t(index)] : nullptr;
+    mGrid->clearSpans();
+    const double pixelsPerPoint = logicalDpiX() / 72.0;
+    auto pixels = [pixelsPerPoint](double points) { return int(std::lround(points * pixelsPerPoint)); };
+    QHeaderView* header = mGrid->horizontalHeader();
+    // Set before the model's reset, which lays every column out at this size.
+    header->setDefaultSectionSize(pixels(sheet ? sheet->defaultColumnWidth() : kDefaultColumnWidth));
+    mModel->setWorksheet(sheet);
+    if (!sheet)
+        return;
+    for (const Worksheet::ColumnSpan& span : sheet->columnSpans())
+        for (int c = span.first; c <= std::min(span.last, mModel->columnCount()); ++c)
+            header->resizeSection(c - 1, pixels(span.width));
+    for (const MergedArea& area : sheet->mergedAreas())
+        if (area.row <= mModel->rowCount() && area.column <= mModel->columnCount())
+            mGrid->setSpan(area.row - 1, area.column - 1, area.rowCount, area.columnCount);
+}
+
+const Worksheet* GetStudentSheet(const SpreadsheetView& spreadsheet)
+{
+    return FindStudentSheet(spreadsheet.workbook());
+}
+
+}  // namespace students

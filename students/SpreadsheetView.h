@@ -1,0 +1,79 @@
+#pragma once
+
+// The main window's spreadsheet: shows a workbook for viewing and typing,
+// one tab per worksheet. What is typed changes the workbook in memory only.
+
+#include "Workbook.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+class QTabBar;
+class QTableView;
+
+namespace students {
+
+// One worksheet as a grid, with room to type beyond its last row and column.
+class SheetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Empty rows and columns shown beyond the data, and the least shown.
+    static constexpr int kSpareRows = 50;
+    static constexpr int kSpareColumns = 10;
+    static constexpr int kMinRows = 100;
+    static constexpr int kMinColumns = 26;
+    static constexpr int kFetchRows = 100;
+
+    explicit SheetModel(QObject* parent = nullptr);
+
+    // The sheet must outlive the model's use of it; null shows an empty grid.
+    void setWorksheet(Worksheet* sheet);
+    Worksheet* worksheet() const { return mSheet; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    Worksheet* mSheet = nullptr;
+    int mRows = kMinRows;
+    int mColumns = kMinColumns;
+};
+
+class SpreadsheetView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpreadsheetView(QWidget* parent = nullptr);
+    ~SpreadsheetView() override;
+
+    // Replaces the whole workbook, and with it everything typed so far.
+    void setWorkbook(Workbook workbook);
+    const Workbook& workbook() const { return mWorkbook; }
+    const Worksheet* worksheet(const QString& name) const { return mWorkbook.worksheet(name); }
+
+    // The worksheet shown, by its place in the workbook (-1 when there is none).
+    int currentSheet() const;
+    void setCurrentSheet(int index);
+
+    QTableView* grid() const { return mGrid; }
+    QTabBar* tabs() const { return mTabs; }
+
+private:
+    void showSheet(int index);
+
+    Workbook mWorkbook;
+    SheetModel* mModel;
+    QTableView* mGrid;
+    QTabBar* mTabs;
+};
+
+// The StudentSheet of the spreadsheet at this moment; null when the workbook
+// it holds has no worksheet "Sheet1".
+const Worksheet* GetStudentSheet(const SpreadsheetView& spreadsheet);
+
+}  // namespace students

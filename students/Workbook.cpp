@@ -1,0 +1,329 @@
+#include "Workbook.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace students {
+
+QString NumberText(double number)
+{
+    if (!std::isfinite(number))
+        return number != number ? QStringLiteral("NaN")
+                                : (number > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+    if (std::trunc(number) == number) {
+        // Below 2^53 every whole double is exact in 64 bits; above it 'f' gives
+        // the digits of the stored double.
+        if (std::fabs(number) < 9007199254740992.0)
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'f', 0);
+    }
+    return QString::number(number, 'f', QLocale::FloatingPointShortest);
+}
+
+QString CellText(const CellValue& value)
+{
+    switch (value.type) {
+    case CellType::Empty:
+        return {};
+    case CellType::Number:
+        return NumberText(value.number);
+    case CellType::Boolean:
+        return value.number != 0.0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case CellType::String:
+    case CellType::DateTime:
+    case CellType::Error:
+        return value.text;
+    }
+    return {};
+}
+
+QString CellText(const Worksheet& sheet, int row, int column)
+{
+    return sheet.CellText(row, column);
+}
+
+Worksheet::Worksheet(QString name) : mName(std::move(name)) {}
+
+const Worksheet::Cell* Worksheet::findCell(int row, int column) const
+{
+    if (row < 1 || column < 1 || mRows.empty())
+        return nullptr;
+    const Row* found = nullptr;
+    // Most sheets have a row for every index from 1, so try the direct place first.
+    if (std::size_t(row) <= mRows.size() && mRows[row - 1].index == std::uint32_t(row)) {
+        found = &mRows[row - 1];
+    } else {
+        auto it = std::lower_bound(mRows.begin(), mRows.end(), std::uint32_t(row),
+                                   [](const Row& r, std::uint32_t i) { return r.index < i; });
+        if (it == mRows.end() || it->index != std::uint32_t(row))
+            return nullptr;
+        found = &*it;
+    }
+    const std::vector<Cell>& cells = found->cells;
+    if (std::size_t(column) <= cells.size() && cells[column - 1].column == column)
+        return &cells[column - 1];
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const Cell& c, int col) { return c.column < col; });
+    if (it == cells.end() || it->column != column)
+        return nullptr;
+    return &*it;
+}
+
+CellValue Worksheet::valueOf(const Cell& cell) const
+{
+    CellValue value;
+    value.type = cell.type;
+    switch (cell.type) {
+    case CellType::Number:
+    case CellType::Boolean:
+        value.number = cell.number;
+        break;
+    case CellType::String:
+    case CellType::DateTime:
+    case CellType::Error:
+        value.text = QString(mTexts.constData() + cell.text.offset, qsizetype(cell.text.length));
+        break;
+    case CellType::Empty:
+        break;
+    }
+    return value;
+}
+
+CellValue Worksheet::Cells(int row, int column) const
+{
+    const Cell* cell = findCell(row, column);
+    return cell ? valueOf(*cell) : CellValue{};
+}
+
+QString Worksheet::CellText(int row, int column) const
+{
+    return students::CellText(Cells(row, column));
+}
+
+CellType Worksheet::cellType(int row, int column) const
+{
+    const Cell* cell = findCell(row, column);
+    return cell ? cell->type : CellType::Empty;
+}
+
+Worksheet::TextSpan Worksheet::storeText(QStringView text)
+{
+    TextSpan span{std::uint32_t(mTexts.size()), std::uint32_t(text.size())};
+    mTexts.append(text);
+    return span;
+}
+
+Worksheet::Cell Worksheet::makeCell(int column, const CellValue& value)
+{
+    Cell cell;
+    cell.column = std::uint16_t(column);
+    cell.type = value.type;
+    if (value.type == CellType::Number || value.type == CellType::Boolean)
+        cell.number = value.number;
+    else
+        cell.text = storeText(value.text);
+    return cell;
+}
+
+std::vector<Worksheet::Row>::iterator Worksheet::rowAt(int row, bool create)
+{
+    auto it = std::lower_bound(mRows.begin(), mRows.end(), std::uint32_t(row),
+                               [](const Row& r, std::uint32_t i) { return r.index < i; });
+    if (it != mRows.end() && it->index == std::uint32_t(row))
+        return it;
+    if (!create)
+        return mRows.end();
+    return mRows.insert(it, Row{std::uint32_t(row), {}});
+}
+
+void Worksheet::setCell(int row, int column, const CellValue& value)
+{
+    if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
+        return;
+    if (value.type == CellType::Empty) {
+        clearCell(row, column);
+        return;
+    }
+    std::vector<Cell>& cells = rowAt(row, true)->cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const Cell& c, int col) { return c.column < col; });
+    const Cell cell = makeCell(column, value);
+    if (it != cells.end() && it->column == column)
+        *it = cell;
+    else
+        cells.insert(it, cell);
+    mLastColumn = std::max(mLastColumn, column);
+}
+
+void Worksheet::setCellText(int row, int column, QStringView text)
+{
+    if (text.isEmpty()) {
+        clearCell(row, column);
+        return;
+    }
+    setCell(row, column, CellValue{CellType::String, 0.0, text.toString()});
+}
+
+void Worksheet::clearCell(int row, int column)
+{
+    auto rowIt = rowAt(row, false);
+    if (rowIt == mRows.end())
+        return;
+    std::vector<Cell>& cells = rowIt->cells;
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const Cell& c, int col) { return c.column < col; });
+    if (it == cells.end() || it->column != column)
+        return;
+    cells.erase(it);
+    if (cells.empty())
+        mRows.erase(rowIt);
+    if (column == mLastColumn)
+        recountLastColumn();
+}
+
+void Worksheet::recountLastColumn()
+{
+    mLastColumn = 0;
+    for (const Row& row : mRows)
+        if (!row.cells.empty())
+            mLastColumn = std::max(mLastColumn, int(row.cells.back().column));
+}
+
+int Worksheet::lastRow() const
+{
+    return mRows.empty() ? 0 : int(mRows.back().index);
+}
+
+double Worksheet::columnWidth(int column) const
+{
+    // Later spans win, as a later Column element in the file would.
+    for (auto it = mColumnSpans.rbegin(); it != mColumnSpans.rend(); ++it)
+        if (column >= it->first && column <= it->last)
+            return it->width;
+    return mDefaultColumnWidth;
+}
+
+void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points)
+{
+    firstColumn = std::max(firstColumn, 1);
+    lastColumn = std::min(lastColumn, kMaxColumns);
+    if (firstColumn > lastColumn)
+        return;
+    mColumnSpans.push_back({firstColumn, lastColumn, points});
+}
+
+void WorksheetBuilder::addText(int column, CellType type, QStringView text)
+{
+    Worksheet::Cell cell;
+    cell.column = std::uint16_t(column);
+    cell.type = type;
+    cell.text = mSheet.storeText(text);
+    mCells.push_back(cell);
+}
+
+void WorksheetBuilder::addNumber(int column, CellType type, double number)
+{
+    Worksheet::Cell cell;
+    cell.column = std::uint16_t(column);
+    cell.type = type;
+    cell.number = number;
+    mCells.push_back(cell);
+}
+
+void WorksheetBuilder::endRow(int row)
+{
+    if (mCells.empty())
+        return;
+    auto byColumn = [](const Worksheet::Cell& a, const Worksheet::Cell& b) { return a.column < b.column; };
+    if (!std::is_sorted(mCells.begin(), mCells.end(),
+                        [](const Worksheet::Cell& a, const Worksheet::Cell& b) { return a.column <= b.column; })) {
+        std::stable_sort(mCells.begin(), mCells.end(), byColumn);
+        // Of two values for one cell the later one wins.
+        std::vector<Worksheet::Cell> unique;
+        for (const Worksheet::Cell& c : mCells) {
+            if (!unique.empty() && unique.back().column == c.column)
+                unique.back() = c;
+            else
+                unique.push_back(c);
+        }
+        mCells.swap(unique);
+    }
+    std::vector<Worksheet::Row>& rows = mSheet.mRows;
+    if (!rows.empty() && rows.back().index >= std::uint32_t(row))
+        mRowsInOrder = false;
+    mSheet.mLastColumn = std::max(mSheet.mLastColumn, int(mCells.back().column));
+    // Copied at its exact size: no spare capacity in 50,000 rows.
+    rows.push_back(Worksheet::Row{std::uint32_t(row), std::vector<Worksheet::Cell>(mCells.begin(), mCells.end())});
+    mCells.clear();
+}
+
+void WorksheetBuilder::finish()
+{
+    std::vector<Worksheet::Row>& rows = mSheet.mRows;
+    if (!mRowsInOrder) {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Worksheet::Row& a, const Worksheet::Row& b) { return a.index < b.index; });
+        std::vector<Worksheet::Row> merged;
+        for (Worksheet::Row& row : rows) {
+            if (merged.empty() || merged.back().index != row.index) {
+                merged.push_back(std::move(row));
+                continue;
+            }
+            std::vector<Worksheet::Cell>& into = merged.back().cells;
+            for (const Worksheet::Cell& c : row.cells) {
+                auto it = std::lower_bound(into.begin(), into.end(), c.column,
+                                           [](const Worksheet::Cell& x, int col) { return x.column < col; });
+                if (it != into.end() && it->column == c.column)
+                    *it = c;
+                else
+                    into.insert(it, c);
+            }
+        }
+        rows.swap(merged);
+        mRowsInOrder = true;
+    }
+    rows.shrink_to_fit();
+    mSheet.mTexts.squeeze();
+}
+
+const Worksheet* Workbook::worksheet(QStringView name) const
+{
+    for (const Worksheet& sheet : mWorksheets)
+        if (sheet.name() == name)
+            return &sheet;
+    for (const Worksheet& sheet : mWorksheets)
+        if (sheet.name().compare(name, Qt::CaseInsensitive) == 0)
+            return &sheet;
+    return nullptr;
+}
+
+Worksheet* Workbook::worksheet(QStringView name)
+{
+    return const_cast<Worksheet*>(std::as_const(*this).worksheet(name));
+}
+
+Worksheet& Workbook::addWorksheet(QString name)
+{
+    return mWorksheets.emplace_back(std::move(name));
+}
+
+const Worksheet* FindStudentSheet(const Workbook& workbook)
+{
+    return workbook.worksheet(kStudentSheetName);
+}
+
+QString ColumnLetters(int column)
+{
+    QString letters;
+    while (column > 0) {
+        const int digit = (column - 1) % 26;
+        letters.prepend(QChar(u'A' + digit));
+        column = (column - 1) / 26;
+    }
+    return letters;
+}
+
+}  // namespace students

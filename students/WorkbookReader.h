@@ -1,0 +1,45 @@
+#pragma once
+
+// Reads XML Spreadsheet 2003 workbooks (the "Таблица XML 2003" of the office
+// suite, namespace urn:schemas-microsoft-com:office:spreadsheet).
+
+#include "Workbook.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+namespace students {
+
+inline constexpr QStringView kSpreadsheetNamespace = u"urn:schemas-microsoft-com:office:spreadsheet";
+
+// Files above this size are refused before they are read (bytes).
+inline constexpr qint64 kMaxWorkbookFileSize = 512LL * 1024 * 1024;
+// More worksheets than this are refused: each costs memory however small
+// its element in the file.
+inline constexpr int kMaxWorksheets = 4096;
+// Elements nested deeper than this are refused; the office suite writes fewer than 10.
+inline constexpr int kMaxElementDepth = 256;
+
+struct WorkbookError {
+    QString path;
+    QString reason;   // in Russian, for the user
+    qint64 line = 0;  // 1-based place in the file where known, else 0
+    qint64 column = 0;
+
+    // The whole message for a message box: the file and the reason.
+    QString message() const;
+};
+
+// On success fills `workbook` (replacing what it held) and returns nothing.
+std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& workbook);
+std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString& path, Workbook& workbook);
+std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path, Workbook& workbook);
+
+// The reason given when a workbook has no StudentSheet, for the caller's message.
+WorkbookError MissingStudentSheetError(const QString& path);
+
+}  // namespace students

@@ -1,0 +1,176 @@
+#include "SpreadsheetView.h"
+#include "StudentSheetTemplate.h"
+#include "WorkbookReader.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+
+using namespace students;
+
+namespace {
+
+Workbook TwoSheets()
+{
+    const QByteArray xml = R"(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+ <Worksheet ss:Name="Оценки"><Table><Column ss:Width="100"/>
+  <Row><Cell ss:MergeAcross="1"><Data ss:Type="String">шапка</Data></Cell></Row></Table></Worksheet>
+ <Worksheet ss:Name="Sheet1"><Table><Column ss:Index="2" ss:Width="150"/>
+  <Row ss:Index="3"><Cell><Data ss:Type="String">Иванов</Data></Cell><Cell><Data ss:Type="Number">5</Data></Cell></Row>
+  <Row ss:Index="200"><Cell ss:Index="40"><Data ss:Type="Number">2.5</Data></Cell></Row></Table></Worksheet>
+</Workbook>)";
+    Workbook workbook;
+    const auto error = ReadWorkbook(xml, "two.xml", workbook);
+    Q_ASSERT(!error);
+    return workbook;
+}
+
+}  // namespace
+
+class SpreadsheetViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tabsPerSheet();
+    void headersAndExtent();
+    void columnWidthsFromFile();
+    void typingChangesTheCell();
+    void typingThroughTheEditor();
+    void newWorkbookDropsTypedValues();
+};
+
+void SpreadsheetViewTest::tabsPerSheet()
+{
+    SpreadsheetView view;
+    QCOMPARE(view.objectName(), QString("Spreadsheet1"));
+    view.setWorkbook(TwoSheets());
+    QCOMPARE(view.tabs()->count(), 2);
+    QCOMPARE(view.tabs()->tabText(0), QString("Оценки"));
+    QCOMPARE(view.tabs()->tabText(1), QString("Sheet1"));
+    QCOMPARE(view.currentSheet(), 0);
+    QAbstractItemModel* model = view.grid()->model();
+    QCOMPARE(model->index(0, 0).data().toString(), QString("шапка"));
+    QCOMPARE(view.grid()->columnSpan(0, 0), 2);
+
+    view.tabs()->setCurrentIndex(1);
+    QCOMPARE(model->index(2, 0).data().toString(), QString("Иванов"));
+    QCOMPARE(model->index(2, 1).data().toString(), QString("5"));
+    QCOMPARE(view.grid()->columnSpan(0, 0), 1);
+
+    view.setWorkbook(StudentSheetTemplate());
+    QCOMPARE(view.tabs()->count(), 1);
+    QCOMPARE(view.tabs()->tabText(0), QString("Sheet1"));
+    QCOMPARE(model->index(0, 31).data().toString(), QString("Номер аттестата"));
+    QVERIFY(GetStudentSheet(view));
+    QCOMPARE(GetStudentSheet(view)->CellText(2, 32), QString("32"));
+
+    view.setWorkbook(Workbook{});
+    QCOMPARE(view.tabs()->count(), 0);
+    QVERIFY(!GetStudentSheet(view));
+    QCOMPARE(model->index(0, 0).data().toString(), QString());
+}
+
+void SpreadsheetViewTest::headersAndExtent()
+{
+    SpreadsheetView view;
+    view.setWorkbook(TwoSheets());
+    view.setCurrentSheet(1);
+    QAbstractItemModel* model = view.grid()->model();
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("A"));
+    QCOMPARE(model->headerData(25, Qt::Horizontal).toString(), QString("Z"));
+    QCOMPARE(model->headerData(26, Qt::Horizontal).toString(), QString("AA"));
+    QCOMPARE(model->headerData(39, Qt::Horizontal).toString(), QString("AN"));
+    QCOMPARE(model->headerData(0, Qt::Vertical).toString(), QString("1"));
+    QCOMPARE(model->headerData(199, Qt::Vertical).toString(), QString("200"));
+    QCOMPARE(ColumnLetters(702), QString("ZZ"));
+    QCOMPARE(ColumnLetters(703), QString("AAA"));
+    QCOMPARE(ColumnLetters(kMaxColumns), QString("XFD"));
+
+    // Room beyond the data to type into.
+    QVERIFY(model->rowCount() > 200);
+    QVERIFY(model->columnCount() > 40);
+    QCOMPARE(model->index(199, 39).data().toString(), QString("2.5"));
+    QCOMPARE(model->index(199, 39).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+             Qt::AlignRight);
+    const int rows = model->rowCount();
+    QVERIFY(model->canFetchMore({}));
+    model->fetchMore({});
+    QVERIFY(model->rowCount() > rows);
+}
+
+void SpreadsheetViewTest::columnWidthsFromFile()
+{
+    SpreadsheetView view;
+    view.setWorkbook(StudentSheetTemplate());
+    const double perPoint = view.logicalDpiX() / 72.0;
+    QHeaderView* header = view.grid()->horizontalHeader();
+    QCOMPARE(header->sectionSize(0), qRound(172.5 * perPoint));
+    QCOMPARE(header->sectionSize(1), qRound(207.0 * perPoint));
+    QCOMPARE(header->sectionSize(2), qRound(48.0 * perPoint));
+    QCOMPARE(header->sectionSize(31), qRound(48.0 * perPoint));
+
+    view.setWorkbook(TwoSheets());
+    QCOMPARE(header->sectionSize(0), qRound(100 * perPoint));
+    view.setCurrentSheet(1);
+    QCOMPARE(header->sectionSize(0), qRound(kDefaultColumnWidth * perPoint));
+    QCOMPARE(header->sectionSize(1), qRound(150 * perPoint));
+    QCOMPARE(view.grid()->font().family(), QString("Arial"));
+    QCOMPARE(view.grid()->font().pointSize(), 10);
+}
+
+void SpreadsheetViewTest::typingChangesTheCell()
+{
+    SpreadsheetView view;
+    view.setWorkbook(StudentSheetTemplate());
+    QAbstractItemModel* model = view.grid()->model();
+    QVERIFY(model->flags(model->index(2, 0)) & Qt::ItemIsEditable);
+
+    QVERIFY(model->setData(model->index(2, 0), "Петров", Qt::EditRole));
+    QVERIFY(model->setData(model->index(4, 1), "Новая ученица", Qt::EditRole));
+    QVERIFY(model->setData(model->index(2, 2), "", Qt::EditRole));
+    const Worksheet* sheet = GetStudentSheet(view);
+    QCOMPARE(sheet->CellText(3, 1), QString("Петров"));
+    QCOMPARE(sheet->CellText(5, 2), QString("Новая ученица"));
+    QCOMPARE(sheet->cellType(5, 2), CellType::String);
+    QCOMPARE(sheet->cellType(3, 3), CellType::Empty);
+    QCOMPARE(view.workbook().worksheet(u"Sheet1"), sheet);
+}
+
+void SpreadsheetViewTest::typingThroughTheEditor()
+{
+    SpreadsheetView view;
+    view.resize(800, 400);
+    view.setWorkbook(StudentSheetTemplate());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTableView* grid = view.grid();
+    grid->setCurrentIndex(grid->model()->index(2, 1));
+    grid->setFocus();
+    // A typed letter opens the editor, as in the office suite.
+    QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_unknown, QStringLiteral("Ж"), Qt::NoModifier);
+    QLineEdit* editor = grid->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    for (const QChar c : QStringLiteral("анна"))
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(editor->text(), QString("Жанна"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits on Return through a queued call.
+    QTRY_COMPARE(GetStudentSheet(view)->CellText(3, 2), QString("Жанна"));
+    QCOMPARE(grid->model()->index(2, 1).data().toString(), QString("Жанна"));
+}
+
+void SpreadsheetViewTest::newWorkbookDropsTypedValues()
+{
+    SpreadsheetView view;
+    view.setWorkbook(StudentSheetTemplate());
+    const QString before = GetStudentSheet(view)->CellText(3, 1);
+    view.grid()->model()->setData(view.grid()->model()->index(2, 0), "Петров", Qt::EditRole);
+    view.setWorkbook(StudentSheetTemplate());
+    QCOMPARE(GetStudentSheet(view)->CellText(3, 1), before);
+}
+
+QTEST_MAIN(SpreadsheetViewTest)
+#include "SpreadsheetViewTest.moc"
