@@ -1,9 +1,12 @@
 #include "settings/Nastroiki.h"
 
 #include "settings/Kz1048Validator.h"
+#include "settings/SettingsButtons.h"
 #include "settings/SignatoryNames.h"
 
+#include "common/HoverPictureSwap.h"
 #include "common/OnDemandWindow.h"
+#include "common/Pictures.h"
 #include "common/Paths.h"
 #include "common/SortedCombo.h"
 #include "common/Twips.h"
@@ -14,12 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QProcess>
 #include <QScreen>
-
-#include <functional>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -84,8 +83,6 @@ constexpr std::array<LabelSpec, 13> kLabels{{
     {{6120, 3600, 1935, 735}, LabelLook::InstallCaption, "Установить если не поддерживается Казахский язык"},
 }};
 
-constexpr Place kInstallButtonPlace{11400, 3720, 525, 525};
-
 // Line1 .. Line8, two pixels wide, from one point to the other (twips); every one is
 // horizontal or vertical.
 struct LineSpec {
@@ -125,58 +122,6 @@ void SetColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) 
     QPalette palette = widget.palette();
     palette.setColor(role, colour);
     widget.setPalette(palette);
-}
-
-// Calls `action` when the left button is pressed and released over the watched widget.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QWidget* watched, std::function<void()> action) : QObject(watched), mAction(std::move(action)) {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            auto* widget = static_cast<QWidget*>(watched);
-            if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
-                mAction();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> mAction;
-};
-
-// A stand-in for the gear-wheel picture until the button artwork is in: a green wheel,
-// 35 x 35 pixels like the real pictures.
-QPixmap PlaceholderGearPicture() {
-    QPixmap picture(35, 35);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 140, 60));
-    painter.drawEllipse(QPointF(17.5, 17.5), 14, 14);
-    painter.setBrush(Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.drawEllipse(QPointF(17.5, 17.5), 5, 5);
-    return picture;
-}
-
-// The InstallSupportButton, Image1. Its hover and normal pictures come with the shared
-// picture-button behaviour; until then it shows the normal picture and takes clicks.
-QLabel* BuildInstallSupportButton(QWidget& window, const QRect& place, std::function<void()> click) {
-    auto* button = new QLabel(&window);
-    button->setObjectName(QStringLiteral("Image1"));
-    button->setGeometry(place);
-    button->setPixmap(PlaceholderGearPicture());
-    button->setFocusPolicy(Qt::NoFocus);
-    new ClickFilter(button, std::move(click));
-    return button;
 }
 
 // Starts the program detached, without a shell, found by the system's search for a bare
@@ -223,7 +168,7 @@ Nastroiki::Nastroiki()
       mDpi(ScreenDpi()) {
     setObjectName(QStringLiteral("Nastroiki"));
     setWindowTitle(QStringLiteral("Настройки текста"));
-    // Hook for the program's icon once it exists: setWindowIcon(common::ProgramIcon());
+    setWindowIcon(common::ProgramIcon());
     setFixedSize(px(kClientWidth), px(kClientHeight));
     SetColour(*this, QPalette::Window, kBackground);
     setAutoFillBackground(true);
@@ -292,10 +237,10 @@ Nastroiki::Nastroiki()
     for (int i = 0; i < kSignatoryBoxes - 1; ++i)
         setTabOrder(mCombos[i], mCombos[i + 1]);
 
-    mImage1 = BuildInstallSupportButton(
-        *this, pxRect(kInstallButtonPlace.left, kInstallButtonPlace.top, kInstallButtonPlace.width,
-                      kInstallButtonPlace.height),
-        [this] { runSupportInstaller(); });
+    // Image1, the InstallSupportButton, with its normal and hover pictures (Image2, Image3).
+    mButtons = new common::HoverPictureSwap(this, kSettingsButtons, kSettingsBackgroundResetSet);
+    connect(mButtons->button(kInstallSupportButton), &common::PictureButton::clicked, this,
+            &Nastroiki::runSupportInstaller);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));

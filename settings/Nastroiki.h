@@ -14,8 +14,11 @@
 #include <vector>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
+
+namespace common {
+class HoverPictureSwap;
+}
 
 namespace settings {
 
@@ -68,7 +71,7 @@ private:
     std::array<QComboBox*, kSignatoryBoxes> mCombos{};
     std::array<QStringList, kSignatoryBoxes> mLists;   // List1..List6, in file order
     QString mText11;   // the settings file's whole text, staged just before its write
-    QLabel* mImage1 = nullptr;
+    common::HoverPictureSwap* mButtons = nullptr;   // Image1 and its picture store
 };
 
 // The one settings window: created hidden with its load on first touch.
