@@ -111,11 +111,7 @@ Brivna::Brivna() {
     connect(&pictureButton(kOpenDataButton), &common::PictureButton::clicked, mStudents,
             &students::StudentPanel::openDataFile);
     connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::showPreview(); });
-    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] {
-        settings::Nastroiki& window = settings::nastroiki();
-        window.show();
-        window.setVisible(true);
-    });
+    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] { settings::OpenSettingsWindow(); });
     connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
 }
 
