@@ -284,6 +284,7 @@ void Nastroiki::loadSignatoryNameList(int box, const QString& path) {
     const common::LinesRead read = common::ReadAllLines(path);
     if (!read.error)
         list = read.lines;
+    mListReadErrors[box - 1] = read.missing ? std::nullopt : read.error;
     combo.clear();
     combo.setEditText(QString());
     for (const QString& name : list)
@@ -294,6 +295,10 @@ std::optional<common::IoError> Nastroiki::updateSignatoryNameList(int box) {
     const QString name = mCombos[box - 1]->currentText();
     if (name.isEmpty())
         return std::nullopt;   // the list and its file stay as they are
+    if (const auto& unread = mListReadErrors[box - 1])
+        return common::IoError{unread->path, 0,
+                               QStringLiteral("список не удалось прочитать, поэтому файл оставлен как был (%1)")
+                                   .arg(unread->reason)};
     QStringList& list = mLists[box - 1];
     list = WithSignatoryName(list, name);
     // Written whole: a failed write leaves the file as it was, never a shortened list.

@@ -70,6 +70,9 @@ private:
     std::array<QLineEdit*, 10> mTexts{};
     std::array<QComboBox*, kSignatoryBoxes> mCombos{};
     std::array<QStringList, kSignatoryBoxes> mLists;   // List1..List6, in file order
+    // A list file that exists but could not be read: its update must not replace the
+    // file with a list that lacks its names.
+    std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
     QString mText11;   // the settings file's whole text, staged just before its write
     common::HoverPictureSwap* mButtons = nullptr;   // Image1 and its picture store
 };

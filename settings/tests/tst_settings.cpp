@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 #include <QTimer>
 
 #include <memory>
@@ -324,6 +326,20 @@ private slots:
         }
         if (setup != "list2" && setup != "nobazy")
             QCOMPARE(ReadBytes(listFile(2)), QByteArray("Name 2\r\n"));
+    }
+
+    void unreadableListFileIsNotReplaced() {
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+        WriteBytes(listFile(1), "Old\r\n");
+        QFile::setPermissions(listFile(1), QFileDevice::Permissions{});
+        nastroiki().setValue(11, QStringLiteral("New"));
+        MessageCatcher catcher;
+        closeByUser();
+        QFile::setPermissions(listFile(1), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(ReadBytes(listFile(1)), QByteArray("Old\r\n"));
+        QCOMPARE(catcher.texts().size(), 1);
+        QVERIFY(catcher.texts().first().contains(QStringLiteral("3.txt")));
     }
 
     // Typed or pasted, a character KZ-1048 cannot hold changes nothing; every Kazakh letter goes in.
