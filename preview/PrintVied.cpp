@@ -1,0 +1,521 @@
+#include "PrintVied.h"
+
+#include "ButtonArt.h"
+#include "Korrect.h"
+#include "Printing.h"
+
+#include "common/FieldTable.h"
+#include "common/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace preview {
+
+namespace {
+
+const QColor kWorkingBackground(200, 227, 251);  // &H00FBE3C8&
+const QColor kPrintBackground(255, 255, 255);
+
+QPointer<PrintVied>& Window()
+{
+    static QPointer<PrintVied> window;
+    return window;
+}
+
+std::function<void()>& FormatAction()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+double ScreenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+std::size_t Index(int k)
+{
+    Q_ASSERT(k >= 1 && k <= common::kFieldCount);
+    return static_cast<std::size_t>(k - 1);
+}
+
+// The field named by the selection text, compared as whole text with "1" to "38".
+const common::FieldSpec* SelectedSpec(const QString& text)
+{
+    for (const common::FieldSpec& spec : common::kFields)
+        if (text == QString::number(spec.number))
+            return &spec;
+    return nullptr;
+}
+
+// A stored coordinate as a slider value: rounded to a whole number and brought into
+// the slider's range. Text that is no number leaves the slider alone.
+void SetSliderFromSlot(QScrollBar* slider, int slot)
+{
+    const std::optional<double> twips = common::ParseTwips(korrect().text(slot));
+    if (!twips)
+        return;
+    const double clamped = std::clamp(std::round(*twips), double(slider->minimum()),
+                                      double(slider->maximum()));
+    slider->setValue(static_cast<int>(clamped));
+}
+
+QLineEdit* MakeReadout(QWidget* parent, const QString& name)
+{
+    auto* readout = new QLineEdit(QStringLiteral("0"), parent);
+    readout->setObjectName(name);
+    readout->setFrame(false);
+    readout->setEnabled(false);
+    QPalette palette = readout->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, kWorkingBackground);
+    readout->setPalette(palette);
+    return readout;
+}
+
+}  // namespace
+
+PictureButton::PictureButton(QWidget* parent) : QLabel(parent)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAlignment(Qt::AlignCenter);
+}
+
+void PictureButton::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    emit moved();
+}
+
+void PictureButton::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    emit pressed();
+}
+
+void PictureButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+FieldArea::FieldArea(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void FieldArea::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void FieldArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+PrintVied::PrintVied()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      mDpi(ScreenDpi()),
+      mBackground(kWorkingBackground)
+{
+    setObjectName(QStringLiteral("PrintVied"));
+    setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(px(kClientWidth), px(kClientHeight));
+    setMouseTracking(true);
+
+    for (const common::FieldSpec& spec : common::kFields) {
+        common::PreviewField& f = mFields[Index(spec.number)];
+        f.left = spec.left;
+        f.top = spec.top;
+        f.width = spec.width;
+        f.height = spec.height;
+        f.align = spec.align;
+        auto* area = new FieldArea(this);
+        area->setObjectName(QStringLiteral("Label%1").arg(spec.number));
+        const int k = spec.number;
+        connect(area, &FieldArea::clicked, this, [this, k] { SelectPreviewField(k); });
+        mAreas[Index(k)] = area;
+        placeFieldArea(k);
+    }
+
+    // The button picture store: hidden, never changes; buttons take its pictures.
+    mFrame1 = new QFrame(this);
+    mFrame1->setObjectName(QStringLiteral("Frame1"));
+    mFrame1->setGeometry(pxRect(120, 7080, 4575, 735));
+    auto storeImage = [this](const char* name, ButtonArt art, int left) {
+        auto* image = new QLabel(mFrame1);
+        image->setObjectName(QLatin1String(name));
+        image->setPixmap(ButtonPicture(art));
+        image->setGeometry(pxRect(left, 120, 525, 525));
+        return image;
+    };
+    mImage5 = storeImage("Image5", ButtonArt::PrinterNormal, 120);
+    mImage6 = storeImage("Image6", ButtonArt::PrinterHover, 720);
+    mImage7 = storeImage("Image7", ButtonArt::PencilNormal, 1320);
+    mImage8 = storeImage("Image8", ButtonArt::PencilHover, 1920);
+    mFrame1->hide();
+
+    mImage1 = new PictureButton(this);
+    mImage1->setObjectName(QStringLiteral("Image1"));
+    mImage1->setGeometry(pxRect(120, 120, 525, 525));
+    mImage1->setPixmap(mImage5->pixmap());
+    mImage2 = new PictureButton(this);
+    mImage2->setObjectName(QStringLiteral("Image2"));
+    mImage2->setGeometry(pxRect(720, 120, 525, 525));
+    mImage2->setPixmap(mImage7->pixmap());
+
+    connect(mImage1, &PictureButton::moved, this, [this] {
+        mImage2->setPixmap(mImage7->pixmap());
+        mImage1->setPixmap(mImage6->pixmap());
+    });
+    connect(mImage1, &PictureButton::pressed, this, [this] { mImage1->setPixmap(mImage5->pixmap()); });
+    connect(mImage1, &PictureButton::clicked, this, &PrintVied::PrintLayout);
+    connect(mImage2, &PictureButton::moved, this, [this] {
+        mImage1->setPixmap(mImage5->pixmap());
+        mImage2->setPixmap(mImage8->pixmap());
+    });
+    connect(mImage2, &PictureButton::pressed, this, [this] { mImage2->setPixmap(mImage7->pixmap()); });
+    connect(mImage2, &PictureButton::clicked, this, [] {
+        if (FormatAction())
+            FormatAction()();
+    });
+
+    mHScroll1 = new QScrollBar(Qt::Horizontal, this);
+    mHScroll1->setObjectName(QStringLiteral("HScroll1"));
+    mHScroll1->setGeometry(pxRect(0, 8280, 11655, 255));
+    mHScroll1->setRange(0, kMaxX);
+    mHScroll1->setSingleStep(20);
+    mHScroll1->setPageStep(500);
+    mHScroll1->setFocusPolicy(Qt::StrongFocus);
+    mVScroll1 = new QScrollBar(Qt::Vertical, this);
+    mVScroll1->setObjectName(QStringLiteral("VScroll1"));
+    mVScroll1->setGeometry(pxRect(11640, 0, 255, 8295));
+    mVScroll1->setRange(0, kMaxY);
+    mVScroll1->setSingleStep(20);
+    mVScroll1->setPageStep(500);
+    mVScroll1->setFocusPolicy(Qt::StrongFocus);
+    // valueChanged comes on every move of a dragged thumb and on every change of the
+    // value by the user or by code, never for the value the slider already holds.
+    connect(mHScroll1, &QScrollBar::valueChanged, this, &PrintVied::TrackSliderX);
+    connect(mVScroll1, &QScrollBar::valueChanged, this, &PrintVied::TrackSliderY);
+
+    mText2 = MakeReadout(this, QStringLiteral("Text2"));
+    mText2->setGeometry(pxRect(9360, 7800, 975, 285));
+    mText3 = MakeReadout(this, QStringLiteral("Text3"));
+    mText3->setGeometry(pxRect(10440, 7800, 975, 285));
+
+    mText1 = new QLineEdit(this);
+    mText1->setObjectName(QStringLiteral("Text1"));
+    mText1->setGeometry(pxRect(3000, 8040, 2055, 285));
+    mText1->hide();
+
+    setTabOrder(mVScroll1, mHScroll1);
+    mVScroll1->setFocus();
+}
+
+PrintVied::~PrintVied() = default;
+
+int PrintVied::px(double twips) const
+{
+    return common::TwipsToPixels(twips, mDpi);
+}
+
+QRect PrintVied::pxRect(int left, int top, int width, int height) const
+{
+    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
+}
+
+common::PreviewField& PrintVied::fieldRef(int k)
+{
+    return mFields[Index(k)];
+}
+
+const common::PreviewField& PrintVied::field(int k) const
+{
+    return mFields[Index(k)];
+}
+
+void PrintVied::placeFieldArea(int k)
+{
+    const common::PreviewField& f = field(k);
+    FieldArea* area = mAreas[Index(k)];
+    const int left = px(f.left);
+    const int top = px(f.top);
+    area->setGeometry(QRect(QPoint(left, top),
+                            QPoint(px(f.left + f.width) - 1, px(f.top + f.height) - 1)));
+    area->setVisible(f.visible);
+    update();
+}
+
+void PrintVied::setFieldTop(int k, double twips)
+{
+    fieldRef(k).top = twips;
+    placeFieldArea(k);
+}
+
+void PrintVied::setFieldLeft(int k, double twips)
+{
+    fieldRef(k).left = twips;
+    placeFieldArea(k);
+}
+
+double PrintVied::fieldTop(int k) const
+{
+    return field(k).top;
+}
+
+double PrintVied::fieldLeft(int k) const
+{
+    return field(k).left;
+}
+
+void PrintVied::setCaption(int k, const QString& text)
+{
+    fieldRef(k).caption = text;
+    update();
+}
+
+QString PrintVied::caption(int k) const
+{
+    return field(k).caption;
+}
+
+void PrintVied::setFieldVisible(int k, bool shown)
+{
+    fieldRef(k).visible = shown;
+    placeFieldArea(k);
+}
+
+bool PrintVied::isFieldVisible(int k) const
+{
+    return field(k).visible;
+}
+
+void PrintVied::setFieldBold(int k, bool bold)
+{
+    fieldRef(k).bold = bold;
+    update();
+}
+
+void PrintVied::setFieldItalic(int k, bool italic)
+{
+    fieldRef(k).italic = italic;
+    update();
+}
+
+void PrintVied::setFieldFontName(int k, const QString& name)
+{
+    fieldRef(k).fontName = name;
+    update();
+}
+
+void PrintVied::setFieldFontSize(int k, double points)
+{
+    fieldRef(k).pointSize = points;
+    update();
+}
+
+void PrintVied::LoadFieldPositions()
+{
+    // A slot that holds no number leaves that coordinate at its design value.
+    for (const common::FieldSpec& spec : common::kFields)
+        if (const auto x = common::ParseTwips(korrect().text(spec.xSlot)))
+            setFieldLeft(spec.number, *x);
+    for (const common::FieldSpec& spec : common::kFields)
+        if (const auto y = common::ParseTwips(korrect().text(spec.ySlot)))
+            setFieldTop(spec.number, *y);
+}
+
+void PrintVied::setCaptionColours(int selected)
+{
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        fieldRef(k).colour = k == selected ? common::TextColour::Selection
+                                           : common::TextColour::ButtonText;
+    update();
+}
+
+void PrintVied::SelectPreviewField(int k)
+{
+    // The selection is written first: the sliders' handlers move the field it names.
+    mText1->setText(QString::number(k));
+    const common::FieldSpec& spec = common::Field(k);
+    SetSliderFromSlot(mVScroll1, spec.ySlot);
+    SetSliderFromSlot(mHScroll1, spec.xSlot);
+    setCaptionColours(k);
+}
+
+void PrintVied::TrackSliderX()
+{
+    const common::FieldSpec* spec = SelectedSpec(mText1->text());
+    if (!spec)
+        return;
+    korrect().setText(spec->xSlot, QString::number(mHScroll1->value()));
+    if (const auto x = common::ParseTwips(korrect().text(spec->xSlot)))
+        setFieldLeft(spec->number, *x);
+    mText3->setText(korrect().text(spec->xSlot));
+}
+
+void PrintVied::TrackSliderY()
+{
+    const common::FieldSpec* spec = SelectedSpec(mText1->text());
+    if (!spec)
+        return;
+    korrect().setText(spec->ySlot, QString::number(mVScroll1->value()));
+    if (const auto y = common::ParseTwips(korrect().text(spec->ySlot)))
+        setFieldTop(spec->number, *y);
+    mText2->setText(korrect().text(spec->ySlot));
+}
+
+void PrintVied::setBackground(const QColor& colour)
+{
+    mBackground = colour;
+    update();
+}
+
+void PrintVied::ResetButtonPictures()
+{
+    mImage2->setPixmap(mImage7->pixmap());
+    mImage1->setPixmap(mImage5->pixmap());
+}
+
+void PrintVied::PrintLayout()
+{
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        fieldRef(k).colour = common::TextColour::ButtonText;
+    update();
+    mVScroll1->hide();
+    mHScroll1->hide();
+    mText2->hide();
+    mText3->hide();
+    setBackground(kPrintBackground);
+    mImage1->hide();
+    mImage2->hide();
+
+    std::optional<QString> failure;
+    {
+        OpenedPrinter target = OpenPagePrinter();
+        if (!target.printer)
+            failure = target.error;
+        else
+            failure = PrintPage(*target.printer, mFields, QApplication::font(), ApplicationInks());
+    }
+
+    if (failure) {
+        // Nothing went to paper: say so and give the window its working look back.
+        mImage1->show();
+        mHScroll1->show();
+        mImage2->show();
+        mText2->show();
+        mText3->show();
+        mVScroll1->show();
+        setBackground(kWorkingBackground);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Печать данных"),
+                        QStringLiteral("Страница не напечатана. %1").arg(*failure),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("PrintFailedMessage"));
+        box.exec();
+        return;
+    }
+
+    mVScroll1->show();
+    {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Печать данных"),
+                        QStringLiteral("На принтер отправлена печат"), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("PrintSentMessage"));
+        box.exec();
+    }
+    mImage1->show();
+    mHScroll1->show();
+    mImage2->show();
+    mText2->show();
+    mText3->show();
+    setBackground(kWorkingBackground);
+}
+
+void PrintVied::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), mBackground);
+    PaintFields(painter, mFields, common::TwipsToDevice(mDpi), QApplication::font(),
+                ApplicationInks());
+}
+
+void PrintVied::mouseMoveEvent(QMouseEvent* event)
+{
+    // Moves over a field or a slider are not moves over the background; a disabled
+    // read-out passes them on as if it were not there.
+    const QWidget* under = childAt(event->position().toPoint());
+    if (!under || !under->isEnabled())
+        ResetButtonPictures();
+    QWidget::mouseMoveEvent(event);
+}
+
+void PrintVied::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // The window dies with its close; the next touch builds a new one, even before
+    // this one's deferred deletion has run.
+    if (event->isAccepted() && Window() == this)
+        Window() = nullptr;
+}
+
+PrintVied& printVied()
+{
+    if (!Window()) {
+        auto* window = new PrintVied();
+        Window() = window;
+        window->LoadFieldPositions();
+    }
+    return *Window();
+}
+
+bool printViedExists()
+{
+    return !Window().isNull();
+}
+
+void showPreview()
+{
+    PrintVied& window = printVied();
+    if (!window.centredOnce()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = window.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window.move(frame.topLeft());
+        }
+        window.markCentred();
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void setOpenFormatWindow(std::function<void()> action)
+{
+    FormatAction() = std::move(action);
+}
+
+}  // namespace preview
