@@ -88,6 +88,10 @@ QComboBox* MakeBox(QWidget* parent, const char* name) {
     // Typing must neither add items nor complete names: the box keeps what is typed.
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
+    // Only a choice from the list is a pick: an item's text typed and then Return or
+    // leaving the box would otherwise count as one.
+    QObject::disconnect(box->lineEdit(), &QLineEdit::returnPressed, box, nullptr);
+    QObject::disconnect(box->lineEdit(), &QLineEdit::editingFinished, box, nullptr);
     return box;
 }
 
@@ -144,8 +148,7 @@ Format::Format() {
     connect(mCombo1, &QComboBox::activated, this, &Format::ApplyFontName);
     connect(mCombo2, &QComboBox::activated, this, &Format::ApplyFontStyle);
     connect(mCombo3, &QComboBox::activated, this, &Format::ApplyFontSize);
-    for (QComboBox* box : {mCombo1, mCombo2, mCombo3})
-        box->lineEdit()->installEventFilter(this);
+    mCombo3->lineEdit()->installEventFilter(this);
 }
 
 void Format::RefillList(QComboBox& box, const QStringList& items) {
@@ -202,14 +205,8 @@ void Format::ApplyFontStyle() { ApplyStyleWordToFields(mCombo2->currentText()); 
 void Format::ApplyFontSize() { ApplySizeToFields(mCombo3->currentText()); }
 
 bool Format::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        if (watched == mCombo3->lineEdit())
-            return RefuseSizeTyping(event);
-        // Return in the font name or style box is typing, not a pick: it applies nothing.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            return true;
-    }
+    if (event->type() == QEvent::KeyPress && watched == mCombo3->lineEdit())
+        return RefuseSizeTyping(event);
     return QWidget::eventFilter(watched, event);
 }
 

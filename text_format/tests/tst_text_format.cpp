@@ -54,11 +54,15 @@ void Pick(QComboBox& box, const QString& item) {
 }
 
 void TypeInto(QComboBox& box, const QString& text) {
+    box.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(box.window()));
     box.lineEdit()->setFocus();
     box.lineEdit()->selectAll();
     // Key by key with the typed character, Cyrillic letters included.
     for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, box.lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, box.lineEdit(),
+                            ch.unicode() < 0x80 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
 }
 
 struct FieldLook {
@@ -424,11 +428,14 @@ void TestTextFormat::typingAppliesNothing() {
     Format& window = format();
     const std::vector<FieldLook> before = AllLooks();
 
-    // Even a word or a name that is an item of the list, even with Return.
+    // Even a word or a name that is an item of the list, with Return or leaving the box.
     TypeInto(window.fontNameBox(), QStringLiteral("Liberation Mono"));
     QTest::keyClick(window.fontNameBox().lineEdit(), Qt::Key_Return);
     TypeInto(window.fontStyleBox(), kWordBold);
     QTest::keyClick(window.fontStyleBox().lineEdit(), Qt::Key_Return);
+    // A beginning of a name stays as typed: the box completes nothing.
+    TypeInto(window.fontNameBox(), QStringLiteral("DejaVu Sa"));
+    QCOMPARE(window.fontNameBox().currentText(), QStringLiteral("DejaVu Sa"));
     TypeInto(window.fontNameBox(), QStringLiteral("   "));
 
     QVERIFY(AllLooks() == before);
