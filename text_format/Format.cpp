@@ -120,11 +120,16 @@ Format::Format() {
     mCombo2 = MakeBox(this, "Combo2");
     mLabel3 = MakeLabel(this, "Label3", QStringLiteral("Размер"));
     mCombo3 = MakeBox(this, "Combo3");
-    place(mLabel1, 120, 120, 615, 255);
+    // A caption wider on this screen's font than its design box is given its width
+    // rather than cut: the gap before each box has room for it.
+    const auto placeLabel = [&px](QLabel* label, int left, int top, int width, int height) {
+        label->setGeometry(px(left), px(top), std::max(px(width), label->sizeHint().width()), px(height));
+    };
+    placeLabel(mLabel1, 120, 120, 615, 255);
     place(mCombo1, 840, 120, 4335, 315);
-    place(mLabel2, 5280, 120, 1095, 255);
+    placeLabel(mLabel2, 5280, 120, 1095, 255);
     place(mCombo2, 6360, 120, 2295, 315);
-    place(mLabel3, 8760, 120, 735, 255);
+    placeLabel(mLabel3, 8760, 120, 735, 255);
     place(mCombo3, 9600, 120, 1215, 315);
     setTabOrder(mCombo1, mCombo2);
     setTabOrder(mCombo2, mCombo3);
