@@ -1,10 +1,12 @@
 #include "app/Brivna.h"
 
+#include "app/FormatAndPreview.h"
 #include "app/Help.h"
 #include "app/MainButtons.h"
 #include "common/FieldTable.h"
 #include "common/HoverPictureSwap.h"
 #include "common/Pictures.h"
+#include "common/SortedCombo.h"
 #include "common/Paths.h"
 #include "common/Twips.h"
 #include "preview/Korrect.h"
@@ -13,6 +15,7 @@
 #include "students/SpreadsheetView.h"
 #include "students/StudentPanel.h"
 #include "students/StudentSheetTemplate.h"
+#include "text_format/Format.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -90,8 +93,7 @@ Brivna::Brivna() {
 
     mCombo1 = new QComboBox(this);
     mCombo1->setObjectName(QStringLiteral("Combo1"));
-    mCombo1->setEditable(true);
-    mCombo1->setInsertPolicy(QComboBox::NoInsert);
+    common::MakeEditableForPicksOnly(*mCombo1);   // typing into it runs nothing
     placeInTwips(*mCombo1, 1800, 720, 6015, 315);
 
     mText4 = new QLineEdit(this);
@@ -106,16 +108,15 @@ Brivna::Brivna() {
     mStudents = new students::StudentPanel(*mSpreadsheet1, *mCombo1, *mCheck1, *mCheck2, *this);
 
     setWindowIcon(common::ProgramIcon());
+    preview::setOpenFormatWindow(&text_format::OpenFormatWindow);
     mButtons = new common::HoverPictureSwap(this, kMainButtons, kMainBackgroundResetSet);
     mButtons->AddBackgroundControl(mText4);
+    connect(&pictureButton(kFormatAndPreviewButton), &common::PictureButton::clicked, this,
+            [this] { ApplyFormatAndShowPreview(mCheck1->isChecked(), mCheck2->isChecked()); });
     connect(&pictureButton(kOpenDataButton), &common::PictureButton::clicked, mStudents,
             &students::StudentPanel::openDataFile);
     connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::showPreview(); });
-    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] {
-        settings::Nastroiki& window = settings::nastroiki();
-        window.show();
-        window.setVisible(true);
-    });
+    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] { settings::OpenSettingsWindow(); });
     connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
 }
 

@@ -1,6 +1,7 @@
 #include "common/SortedCombo.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 namespace common {
@@ -34,6 +35,14 @@ int AddSortedItem(QComboBox& box, const QString& text) {
         box.setEditText(keep);
     }
     return low;
+}
+
+void MakeEditableForPicksOnly(QComboBox& box) {
+    box.setEditable(true);
+    box.setInsertPolicy(QComboBox::NoInsert);
+    box.setCompleter(nullptr);
+    QObject::disconnect(box.lineEdit(), &QLineEdit::returnPressed, &box, nullptr);
+    QObject::disconnect(box.lineEdit(), &QLineEdit::editingFinished, &box, nullptr);
 }
 
 }  // namespace common

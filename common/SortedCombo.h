@@ -12,4 +12,8 @@ bool SortedBefore(const QString& a, const QString& b);
 // Adds an item at its sorted place; raises no Click (`activated`).
 int AddSortedItem(QComboBox& box, const QString& text);
 
+// An editable drop-down whose Click (`activated`) comes only from a pick from its list:
+// typing adds no item and completes nothing, and Return or leaving the box is no pick.
+void MakeEditableForPicksOnly(QComboBox& box);
+
 }  // namespace common

@@ -1,21 +1,150 @@
 #include "settings/Nastroiki.h"
 
+#include "settings/Kz1048Validator.h"
+#include "settings/SettingsButtons.h"
+#include "settings/SignatoryNames.h"
+
+#include "common/HoverPictureSwap.h"
 #include "common/OnDemandWindow.h"
+#include "common/Pictures.h"
 #include "common/Paths.h"
 #include "common/SortedCombo.h"
-#include "common/StoredText.h"
+#include "common/Twips.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace settings {
 
 namespace {
+
 common::OnDemandWindow<Nastroiki>& Window() {
     static common::OnDemandWindow<Nastroiki> window;
     return window;
 }
+
+const QColor kBackground(200, 227, 251);   // &H00FBE3C8&, light blue
+const QColor kHeadingColour(128, 0, 0);    // &H00000080&, dark red
+const QColor kGrey(64, 64, 64);            // &H00404040&
+
+constexpr int kClientWidth = 12150;   // twips
+constexpr int kClientHeight = 4575;
+
+struct Place {
+    int left, top, width, height;   // twips
+};
+
+constexpr std::array<Place, 10> kTextPlaces{{
+    {120, 600, 5775, 285},  {120, 960, 5775, 285},  {120, 1680, 5775, 285}, {120, 2040, 5775, 285},
+    {120, 3000, 2775, 285}, {120, 3360, 2775, 285}, {120, 3720, 2775, 285},
+    {3120, 3000, 2775, 285}, {3120, 3360, 2775, 285}, {3120, 3720, 2775, 285},
+}};
+
+constexpr std::array<Place, kSignatoryBoxes> kComboPlaces{{
+    {8280, 600, 3735, 315},  {8280, 960, 3735, 315},  {8280, 1320, 3735, 315},
+    {8280, 2280, 3735, 315}, {8280, 2640, 3735, 315}, {8280, 3000, 3735, 315},
+}};
+
+enum class LabelLook { Heading, Role, InstallCaption };
+
+struct LabelSpec {
+    Place place;
+    LabelLook look;
+    const char* caption;   // UTF-8
+};
+
+// Label1 .. Label13.
+constexpr std::array<LabelSpec, 13> kLabels{{
+    {{120, 240, 5775, 375}, LabelLook::Heading, "Полное наименование организации образования Рус"},
+    {{120, 1320, 5775, 375}, LabelLook::Heading, "Полное наименование организации образования Каз"},
+    {{120, 2640, 2775, 375}, LabelLook::Heading, "Оценки РУС"},
+    {{3120, 2640, 2775, 375}, LabelLook::Heading, "Оценки КАЗ"},
+    {{6120, 600, 2535, 255}, LabelLook::Role, "Директор"},
+    {{6120, 960, 2415, 255}, LabelLook::Role, "Заместитель директора"},
+    {{6120, 1320, 2535, 255}, LabelLook::Role, "Классный руководитель"},
+    {{6120, 240, 3735, 255}, LabelLook::Heading, "Руководители РУС"},
+    {{6120, 1920, 3735, 255}, LabelLook::Heading, "Руководители КАЗ"},
+    {{6120, 2280, 1935, 255}, LabelLook::Role, "Директор"},
+    {{6120, 2640, 2055, 255}, LabelLook::Role, "Заместитель директора"},
+    {{6120, 3000, 2415, 255}, LabelLook::Role, "Классный руководитель"},
+    {{6120, 3600, 1935, 735}, LabelLook::InstallCaption, "Установить если не поддерживается Казахский язык"},
+}};
+
+// Line1 .. Line8, two pixels wide, from one point to the other (twips); every one is
+// horizontal or vertical.
+struct LineSpec {
+    int x1, y1, x2, y2;
+    bool grey;   // &H00404040&; otherwise the default line colour (the window text colour)
+};
+constexpr std::array<LineSpec, 8> kLines{{
+    {120, 120, 12000, 120, false},
+    {6000, 4440, 12000, 4440, false},
+    {120, 4440, 6000, 4440, true},
+    {6000, 120, 6000, 4440, true},
+    {120, 2520, 5880, 2520, true},
+    {3000, 2520, 3000, 4440, true},
+    {6120, 1800, 12000, 1800, true},
+    {6120, 3480, 12000, 3480, true},
+}};
+static_assert([] {
+    for (const LineSpec& line : kLines)
+        if (line.x1 != line.x2 && line.y1 != line.y2)
+            return false;
+    return true;
+}());
+
+double ScreenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+QFont TimesBold(double points) {
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+void SetColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(role, colour);
+    widget.setPalette(palette);
+}
+
+// Starts the program detached, without a shell, found by the system's search for a bare
+// program name; the reason when it cannot be started.
+std::optional<QString> StartDetached(const QString& program) {
+    QProcess process;
+    process.setProgram(program);
+    // It reads and writes nothing of ours: it must not hold the program's standard streams.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+#ifdef Q_OS_WIN
+    // Its window opens minimised and takes the focus.
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
+#endif
+    if (process.startDetached())
+        return std::nullopt;
+    return process.errorString();
+}
+
 }  // namespace
 
 QString DesignText(int box) {
@@ -31,25 +160,96 @@ QString DesignText(int box) {
 }
 
 QString SignatoryListReadPath(int box) { return QStringLiteral("Bazy\\%1.txt").arg(box + 2); }
+QString SignatoryListWritePath(int box) { return QStringLiteral("Bazy/%1.txt").arg(box + 2); }
 
-Nastroiki::Nastroiki() {
+Nastroiki::Nastroiki()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                           | Qt::MSWindowsFixedSizeDialogHint),
+      mDpi(ScreenDpi()) {
     setObjectName(QStringLiteral("Nastroiki"));
     setWindowTitle(QStringLiteral("Настройки текста"));
-    auto* grid = new QGridLayout(this);
+    setWindowIcon(common::ProgramIcon());
+    setFixedSize(px(kClientWidth), px(kClientHeight));
+    SetColour(*this, QPalette::Window, kBackground);
+    setAutoFillBackground(true);
+
+    for (std::size_t i = 0; i < kLines.size(); ++i) {
+        const LineSpec& spec = kLines[i];
+        auto* line = new QWidget(this);
+        line->setObjectName(QStringLiteral("Line%1").arg(i + 1));
+        const int x = px(spec.x1);
+        const int y = px(spec.y1);
+        if (spec.y1 == spec.y2)
+            line->setGeometry(x, y - 1, px(spec.x2) - x, 2);
+        else
+            line->setGeometry(x - 1, y, 2, px(spec.y2) - y);
+        SetColour(*line, QPalette::Window, spec.grey ? kGrey : palette().color(QPalette::WindowText));
+        line->setAutoFillBackground(true);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+        const LabelSpec& spec = kLabels[i];
+        auto* label = new QLabel(QString::fromUtf8(spec.caption), this);
+        label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        label->setGeometry(pxRect(spec.place.left, spec.place.top, spec.place.width, spec.place.height));
+        switch (spec.look) {
+        case LabelLook::Heading:
+            label->setFont(TimesBold(12));
+            SetColour(*label, QPalette::WindowText, kHeadingColour);
+            break;
+        case LabelLook::Role:
+            label->setFont(TimesBold(9.75));
+            SetColour(*label, QPalette::WindowText, kGrey);
+            break;
+        case LabelLook::InstallCaption:
+            label->setFont(TimesBold(9.75));
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            label->setWordWrap(true);
+            break;
+        }
+    }
+
+    auto* validator = new Kz1048Validator(this);
     for (int i = 0; i < 10; ++i) {
+        const Place& place = kTextPlaces[i];
         auto* edit = new QLineEdit(DesignText(i + 1), this);
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
-        grid->addWidget(edit, i % 5, i / 5);
+        edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
+        edit->setFont(TimesBold(9.75));
+        edit->setValidator(validator);
         mTexts[i] = edit;
     }
     for (int i = 0; i < kSignatoryBoxes; ++i) {
+        const Place& place = kComboPlaces[i];
         auto* box = new QComboBox(this);
         box->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
         box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        grid->addWidget(box, 5 + i % 3, i / 3);
+        box->setInsertPolicy(QComboBox::NoInsert);   // typing never adds an item
+        box->setCompleter(nullptr);                   // nor completes, so the typed form stands
+        box->setValidator(validator);
+        box->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         mCombos[i] = box;
     }
+    for (int i = 0; i < 9; ++i)
+        setTabOrder(mTexts[i], mTexts[i + 1]);
+    setTabOrder(mTexts[9], mCombos[0]);
+    for (int i = 0; i < kSignatoryBoxes - 1; ++i)
+        setTabOrder(mCombos[i], mCombos[i + 1]);
+
+    // Image1, the InstallSupportButton, with its normal and hover pictures (Image2, Image3).
+    mButtons = new common::HoverPictureSwap(this, kSettingsButtons, kSettingsBackgroundResetSet);
+    connect(mButtons->button(kInstallSupportButton), &common::PictureButton::clicked, this,
+            &Nastroiki::runSupportInstaller);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+int Nastroiki::px(double twips) const { return common::TwipsToPixels(twips, mDpi); }
+
+QRect Nastroiki::pxRect(int left, int top, int width, int height) const {
+    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
 }
 
 void Nastroiki::load() {
@@ -84,13 +284,75 @@ void Nastroiki::loadSignatoryNameList(int box, const QString& path) {
     const common::LinesRead read = common::ReadAllLines(path);
     if (!read.error)
         list = read.lines;
+    mListReadErrors[box - 1] = read.missing ? std::nullopt : read.error;
     combo.clear();
     combo.setEditText(QString());
     for (const QString& name : list)
         common::AddSortedItem(combo, name);
 }
 
+std::optional<common::IoError> Nastroiki::updateSignatoryNameList(int box) {
+    const QString name = mCombos[box - 1]->currentText();
+    if (name.isEmpty())
+        return std::nullopt;   // the list and its file stay as they are
+    if (const auto& unread = mListReadErrors[box - 1])
+        return common::IoError{unread->path, 0,
+                               QStringLiteral("список не удалось прочитать, поэтому файл оставлен как был (%1)")
+                                   .arg(unread->reason)};
+    QStringList& list = mLists[box - 1];
+    list = WithSignatoryName(list, name);
+    // Written whole: a failed write leaves the file as it was, never a shortened list.
+    const QString path = common::WorkingFile(SignatoryListWritePath(box));
+    std::optional<common::IoError> error = common::WriteLinesAtomically(path, list);
+    loadSignatoryNameList(box, path);
+    return error;
+}
+
+std::vector<common::IoError> Nastroiki::saveSettings() {
+    std::vector<common::IoError> failures;
+    QStringList values;
+    for (int n = 1; n <= kSettingsValues; ++n)
+        values.append(value(n));
+    mText11 = values.join(QStringLiteral("\r\n"));
+    if (auto error = common::WriteLinesAtomically(common::ProgramFile(QString::fromLatin1(kSettingsFile)), values))
+        failures.push_back(*error);
+    // Each list on its own: one that cannot be written does not stop the others.
+    for (int box = 1; box <= kSignatoryBoxes; ++box)
+        if (auto error = updateSignatoryNameList(box))
+            failures.push_back(*error);
+    return failures;
+}
+
+void Nastroiki::closeEvent(QCloseEvent* event) {
+    const std::vector<common::IoError> failures = saveSettings();
+    if (!failures.empty()) {
+        QStringList lines{QStringLiteral("Не удалось сохранить настройки:")};
+        for (const common::IoError& failure : failures)
+            lines.append(failure.message());
+        tell(lines.join(QLatin1Char('\n')));
+    }
+    setVisible(false);
+    event->accept();   // the close is never refused; the window is deleted with it
+}
+
+void Nastroiki::runSupportInstaller() {
+    const QString program = QString::fromLatin1(kSupportInstaller);
+    if (const std::optional<QString> reason = StartDetached(program))
+        tell(QStringLiteral("Программа установки \"%1\" не найдена или не запускается (%2).").arg(program, *reason));
+}
+
+void Nastroiki::tell(const QString& message) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), message, QMessageBox::Ok, this);
+    box.exec();
+}
+
 Nastroiki& nastroiki() { return Window().get(); }
 bool nastroikiExists() { return Window().exists(); }
+
+void OpenSettingsWindow() {
+    Nastroiki& window = nastroiki();
+    common::ShowAndRaise(window);
+    window.setVisible(true);
+}
 
 }  // namespace settings

@@ -4,19 +4,28 @@
 // signatories in Russian and in Kazakh. Its ten text boxes and six signatory boxes are
 // the one copy of these values in memory: every reader takes them as they stand.
 
+#include "common/StoredText.h"
+
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
+
+namespace common {
+class HoverPictureSwap;
+}
 
 namespace settings {
 
 inline constexpr int kSettingsValues = 16;   // Text1..Text10, then Combo1..Combo6
 inline constexpr int kSignatoryBoxes = 6;
 inline const char* const kSettingsFile = "Bazy/9.txt";
+inline const char* const kSupportInstaller = "setup.exe";   // found by the system's program search
 
 // The design texts of the ten text boxes (the grade words; the name lines are empty).
 QString DesignText(int box);  // box 1..10
@@ -41,17 +50,43 @@ public:
     // LoadSignatoryNameList(K, path)
     void loadSignatoryNameList(int box, const QString& path);
 
+    // RunSupportInstaller, the click of Image1: starts the installer and does not wait
+    // for it; a message tells when it cannot be found or started.
+    void runSupportInstaller();
+
+protected:
+    // SaveSettings: only a user's close saves; program end deletes the window without
+    // a close and so without a save.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    std::vector<common::IoError> saveSettings();
+    std::optional<common::IoError> updateSignatoryNameList(int box);
+    void tell(const QString& message);
+    int px(double twips) const;
+    QRect pxRect(int left, int top, int width, int height) const;
+
+    double mDpi;
     std::array<QLineEdit*, 10> mTexts{};
     std::array<QComboBox*, kSignatoryBoxes> mCombos{};
     std::array<QStringList, kSignatoryBoxes> mLists;   // List1..List6, in file order
+    // A list file that exists but could not be read: its update must not replace the
+    // file with a list that lacks its names.
+    std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
+    QString mText11;   // the settings file's whole text, staged just before its write
+    common::HoverPictureSwap* mButtons = nullptr;   // Image1 and its picture store
 };
 
 // The one settings window: created hidden with its load on first touch.
 Nastroiki& nastroiki();
 bool nastroikiExists();
 
-// The read paths of the name lists, relative to the working folder: "Bazy\\3.txt" .. "Bazy\\8.txt".
+// The click of the main window's settings button: the window shown, then made visible.
+void OpenSettingsWindow();
+
+// The paths of the name lists, relative to the working folder: read as "Bazy\\3.txt" ..
+// "Bazy\\8.txt", written as "Bazy/3.txt" .. "Bazy/8.txt" (the same files).
 QString SignatoryListReadPath(int box);
+QString SignatoryListWritePath(int box);
 
 }  // namespace settings

@@ -1,0 +1,426 @@
+// The settings window through its own controls and files: a temporary program folder
+// holding "Bazy/9.txt" and a separate working folder holding the name lists.
+
+#include "settings/Nastroiki.h"
+
+#include "common/Paths.h"
+#include "common/StoredText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+#include <QTimer>
+
+#include <memory>
+
+using settings::Nastroiki;
+using settings::nastroiki;
+using settings::nastroikiExists;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Names as stored: KZ-1048, each line ended by CR LF.
+QByteArray Lines(const QStringList& names) {
+    QByteArray bytes;
+    for (const QString& name : names)
+        bytes += common::EncodeKz1048(name).value() + "\r\n";
+    return bytes;
+}
+
+// Types text as key presses carrying it, one character (code point) at a time, as a
+// keyboard layout that has the letter would.
+void Type(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text[i].isHighSurrogate() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        i += length - 1;
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, character);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, character);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QStringList SortedIgnoringCase(QStringList names) {
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+QStringList Items(const QComboBox& box) {
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i)
+        items.append(box.itemText(i));
+    return items;
+}
+
+// Answers every message box that comes up while it lives and keeps its text, so that a
+// test never hangs on one.
+class MessageCatcher {
+public:
+    MessageCatcher() {
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                mTexts.append(box->text());
+                box->close();
+            }
+        });
+        mTimer.start(10);
+    }
+    const QStringList& texts() const { return mTexts; }
+
+private:
+    QStringList mTexts;
+    QTimer mTimer;   // after mTexts: stopped before the texts go
+};
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> mRoot;
+    QString mSavedCurrent;
+
+    QString programBazy(const QString& name = {}) const { return mRoot->filePath(QStringLiteral("program/Bazy/") + name); }
+    QString workingBazy(const QString& name = {}) const { return mRoot->filePath(QStringLiteral("work/Bazy/") + name); }
+    QString listFile(int box) const { return workingBazy(QStringLiteral("%1.txt").arg(box + 2)); }
+
+    // As the user closes it with its close box; the window is gone afterwards.
+    static void closeByUser() {
+        QVERIFY(nastroikiExists());
+        nastroiki().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!nastroikiExists());
+    }
+
+    static QLineEdit& editOf(const QString& boxName) {
+        QWidget* box = nastroiki().findChild<QWidget*>(boxName);
+        if (auto* combo = qobject_cast<QComboBox*>(box))
+            return *combo->lineEdit();
+        return *qobject_cast<QLineEdit*>(box);
+    }
+
+private slots:
+    void init() {
+        mRoot = std::make_unique<QTemporaryDir>();
+        QVERIFY(mRoot->isValid());
+        QVERIFY(QDir(mRoot->path()).mkpath(QStringLiteral("program/Bazy")));
+        QVERIFY(QDir(mRoot->path()).mkpath(QStringLiteral("work/Bazy")));
+        common::SetProgramFolder(mRoot->filePath(QStringLiteral("program")));
+        mSavedCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(mRoot->filePath(QStringLiteral("work"))));
+    }
+    void cleanup() {
+        if (nastroikiExists())
+            delete &nastroiki();   // as at program end: no save
+        QDir::setCurrent(mSavedCurrent);
+        mRoot.reset();
+    }
+
+    void theDesign() {
+        Nastroiki& window = nastroiki();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Настройки текста"));
+        const double dpi = window.screen()->logicalDotsPerInch();
+        QCOMPARE(window.size(), QSize(qRound(12150 * dpi / 1440), qRound(4575 * dpi / 1440)));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(window.findChild<QLineEdit*>("Text4")->geometry().topLeft(),
+                 QPoint(qRound(120 * dpi / 1440), qRound(2040 * dpi / 1440)));
+        QCOMPARE(window.findChild<QComboBox*>("Combo6")->geometry().topLeft(),
+                 QPoint(qRound(8280 * dpi / 1440), qRound(3000 * dpi / 1440)));
+        QCOMPARE(window.findChild<QLabel*>("Label13")->text(), QStringLiteral("Установить если не поддерживается Казахский язык"));
+        QVERIFY(window.findChild<QLabel*>("Image1"));
+        QVERIFY(window.findChild<QWidget*>("Line8"));
+
+        // Tab runs Text1 to Text10, then Combo1 to Combo6.
+        QStringList order;
+        QWidget* w = window.findChild<QWidget*>("Text1");
+        for (int i = 0; i < 16; ++i, w = w->nextInFocusChain()) {
+            while (!w->objectName().startsWith("Text") && !w->objectName().startsWith("Combo"))
+                w = w->nextInFocusChain();
+            order << w->objectName();
+        }
+        QStringList expected;
+        for (int i = 1; i <= 10; ++i)
+            expected << QStringLiteral("Text%1").arg(i);
+        for (int i = 1; i <= 6; ++i)
+            expected << QStringLiteral("Combo%1").arg(i);
+        QCOMPARE(order, expected);
+    }
+
+    // The stored list, the name in the box, the list written; each row on another of the
+    // six boxes, while the other five, left empty, keep their files untouched.
+    void nameListUpdate_data() {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QByteArray>("stored");   // "<missing>": no file
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("new name") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "D" << QByteArray("A\r\nB\r\nC\r\nD\r\n");
+        QTest::newRow("first name") << 2 << QByteArray("A\r\nB\r\nC\r\n") << "A" << QByteArray("A\r\nB\r\nC\r\n");
+        QTest::newRow("first name, other case") << 3 << QByteArray("A\r\nB\r\nC\r\n") << "a" << QByteArray("A\r\nB\r\nC\r\n");
+        QTest::newRow("middle name") << 4 << QByteArray("A\r\nB\r\nC\r\n") << "B" << QByteArray("A\r\nC\r\nB\r\n");
+        QTest::newRow("middle name, other case") << 5 << QByteArray("A\r\nB\r\nC\r\n") << "b" << QByteArray("A\r\nC\r\nb\r\n");
+        QTest::newRow("last name") << 6 << QByteArray("A\r\nB\r\nC\r\n") << "C" << QByteArray("A\r\nB\r\nC\r\n");
+        QTest::newRow("last name, other case") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "c" << QByteArray("A\r\nB\r\nc\r\n");
+        QTest::newRow("four names") << 2 << QByteArray("A\r\nB\r\nC\r\nD\r\n") << "b" << QByteArray("A\r\nC\r\nD\r\nb\r\n");
+        QTest::newRow("no file") << 3 << QByteArray("<missing>") << "A" << QByteArray("A\r\n");
+        QTest::newRow("empty file") << 4 << QByteArray() << "A" << QByteArray("A\r\n");
+        QTest::newRow("hand-edited repeats") << 5 << QByteArray("A\r\nB\r\nA\r\nb\r\nC\r\n") << "D"
+                                             << QByteArray("A\r\nb\r\nC\r\nD\r\n");
+        QTest::newRow("hand-edited, first name") << 6 << QByteArray("A\r\nB\r\nC\r\nB\r\n") << "A"
+                                                 << QByteArray("A\r\nC\r\nB\r\n");
+        QTest::newRow("last line without CR LF") << 1 << QByteArray("A\r\nB") << "C" << QByteArray("A\r\nB\r\nC\r\n");
+        QTest::newRow("empty entries stay") << 2 << QByteArray("A\r\n\r\nB\r\n\r\n") << "b"
+                                            << QByteArray("A\r\n\r\n\r\nb\r\n");
+        QTest::newRow("Kazakh, other case") << 6 << Lines({"Әлиев Ә.", "Нұрланова Ү."}) << "нұрланова ү."
+                                            << Lines({"Әлиев Ә.", "нұрланова ү."});
+        QTest::newRow("Russian, first name") << 1 << Lines({"Иванов И.И.", "Петров П."}) << "ИВАНОВ И.И."
+                                             << Lines({"Иванов И.И.", "Петров П."});
+    }
+    void nameListUpdate() {
+        QFETCH(int, box);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, written);
+        QByteArray others[7];
+        for (int k = 1; k <= 6; ++k) {
+            others[k] = k == box ? stored : QStringLiteral("Other %1\r\nzeta\r\nAlpha\r\n").arg(k).toLatin1();
+            if (others[k] != "<missing>")
+                WriteBytes(listFile(k), others[k]);
+        }
+
+        Nastroiki& window = nastroiki();
+        QCOMPARE(window.combo(box).currentText(), QString());   // no settings file: empty
+        Type(window.combo(box).lineEdit(), name);
+        QCOMPARE(window.value(10 + box), name);
+        closeByUser();
+
+        for (int k = 1; k <= 6; ++k)
+            QCOMPARE(ReadBytes(listFile(k)), k == box ? written : others[k]);
+
+        // Reopened: the list in file order, the drop-down sorted, the box's text from the
+        // settings file.
+        Nastroiki& reopened = nastroiki();
+        const QStringList names = common::SplitStoredLines(written);
+        QCOMPARE(reopened.list(box), names);
+        QCOMPARE(Items(reopened.combo(box)), SortedIgnoringCase(names));
+        QCOMPARE(reopened.combo(box).currentText(), name);
+    }
+
+    void closeWritesTheSettingsFile() {
+        Nastroiki& window = nastroiki();
+        Type(&window.text(1), QStringLiteral("Школа-гимназия №7"));
+        Type(&window.text(3), QStringLiteral("№7 мектеп-гимназиясы"));
+        window.text(4).setText(QString());
+        Type(window.combo(4).lineEdit(), QStringLiteral("Қасымова Ғ."));
+        Type(window.combo(1).lineEdit(), QStringLiteral("Сидоров С."));
+        closeByUser();
+
+        // The 16 lines as KZ-1048 bytes (hex), each ended by CR LF.
+        const char* const hexLines[16] = {
+            "d8eaeeebe02de3e8ecede0e7e8ff20b937",        // Школа-гимназия №7
+            "",
+            "b93720ece5eaf2e5ef2de3e8ecede0e7e8fff1fb",  // №7 мектеп-гимназиясы
+            "",
+            "352028eef2ebe8f7edee29",                    // 5 (отлично)
+            "342028f5eef0eef8ee29",                      // 4 (хорошо)
+            "332028f3e4eee2ebe5f2e229",                  // 3 (удовлетв)
+            "352028bfe7e4b3ea29",                        // 5 (үздік)
+            "342028e6e09df1fb29",                        // 4 (жақсы)
+            "3320289de0ede0bae0f229",                    // 3 (қанағат)
+            "d1e8e4eef0eee220d12e",                      // Сидоров С.
+            "",
+            "",
+            "8de0f1fbeceee2e020aa2e",                    // Қасымова Ғ.
+            "",
+            "",
+        };
+        QByteArray expected;
+        for (const char* hex : hexLines)
+            expected += QByteArray::fromHex(hex) + "\r\n";
+        QCOMPARE(ReadBytes(programBazy("9.txt")), expected);
+        QVERIFY(!QFile::exists(workingBazy("9.txt")));
+        QCOMPARE(ReadBytes(listFile(1)), Lines({"Сидоров С."}));
+        QCOMPARE(ReadBytes(listFile(4)), Lines({"Қасымова Ғ."}));
+        for (int k : {2, 3, 5, 6})
+            QVERIFY(!QFile::exists(listFile(k)));   // empty boxes write no list
+
+        Nastroiki& reopened = nastroiki();
+        const QStringList values{"Школа-гимназия №7", "", "№7 мектеп-гимназиясы", "", "5 (отлично)", "4 (хорошо)",
+                                 "3 (удовлетв)", "5 (үздік)", "4 (жақсы)", "3 (қанағат)", "Сидоров С.", "", "",
+                                 "Қасымова Ғ.", "", ""};
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(reopened.value(n), values[n - 1]);
+    }
+
+    void programEndSavesNothing() {
+        WriteBytes(listFile(1), "A\r\n");
+        nastroiki().setValue(1, QStringLiteral("typed"));
+        nastroiki().setValue(11, QStringLiteral("B"));
+        delete &nastroiki();
+        QVERIFY(!QFile::exists(programBazy("9.txt")));
+        QCOMPARE(ReadBytes(listFile(1)), QByteArray("A\r\n"));
+    }
+
+    // A file that cannot be written is named in the one message; the close still
+    // happens, the other files are written and the stored file keeps its bytes.
+    void writeFailures_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("settings file is a folder") << "9" << QStringList{"9.txt"};
+        QTest::newRow("one list file is a folder") << "list2" << QStringList{"4.txt"};
+        QTest::newRow("no Bazy in the working folder") << "nobazy" << QStringList{"3.txt", "4.txt", "5.txt"};
+    }
+    void writeFailures() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, named);
+        WriteBytes(listFile(1), "Old\r\n");
+        Nastroiki& window = nastroiki();
+        for (int k = 1; k <= 3; ++k)
+            window.setValue(10 + k, QStringLiteral("Name %1").arg(k));
+        if (setup == "9")
+            QVERIFY(QDir().mkpath(programBazy("9.txt")));
+        else if (setup == "list2")
+            QVERIFY(QDir().mkpath(listFile(2)));
+        else
+            QVERIFY(QDir(workingBazy()).removeRecursively());
+
+        MessageCatcher catcher;
+        closeByUser();
+        QCOMPARE(catcher.texts().size(), 1);
+        const QString message = catcher.texts().first();
+        for (const QString& file : named)
+            QVERIFY2(message.contains(file), qPrintable(message));
+        QCOMPARE(message.count(QStringLiteral("Файл")), named.size());
+
+        if (setup != "9")
+            QVERIFY(ReadBytes(programBazy("9.txt")).startsWith("\r\n\r\n\r\n\r\n"));
+        if (setup != "nobazy") {
+            QCOMPARE(ReadBytes(listFile(1)), QByteArray("Old\r\nName 1\r\n"));
+            QCOMPARE(ReadBytes(listFile(3)), QByteArray("Name 3\r\n"));
+        }
+        if (setup != "list2" && setup != "nobazy")
+            QCOMPARE(ReadBytes(listFile(2)), QByteArray("Name 2\r\n"));
+    }
+
+    void unreadableListFileIsNotReplaced() {
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+        WriteBytes(listFile(1), "Old\r\n");
+        QFile::setPermissions(listFile(1), QFileDevice::Permissions{});
+        nastroiki().setValue(11, QStringLiteral("New"));
+        MessageCatcher catcher;
+        closeByUser();
+        QFile::setPermissions(listFile(1), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(ReadBytes(listFile(1)), QByteArray("Old\r\n"));
+        QCOMPARE(catcher.texts().size(), 1);
+        QVERIFY(catcher.texts().first().contains(QStringLiteral("3.txt")));
+    }
+
+    // Typed or pasted, a character KZ-1048 cannot hold changes nothing; every Kazakh letter goes in.
+    void boxesTakeOnlyStorableText_data() {
+        QTest::addColumn<QString>("box");
+        for (const char* box : {"Text1", "Text10", "Combo1", "Combo6"})
+            QTest::newRow(box) << box;
+    }
+    void boxesTakeOnlyStorableText() {
+        QFETCH(QString, box);
+        QLineEdit& edit = editOf(box);
+        edit.setText(QStringLiteral("Аб"));
+        edit.setFocus();
+        edit.end(false);
+        Type(&edit, QStringLiteral("中é😀ß"));
+        QCOMPARE(edit.text(), QStringLiteral("Аб"));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("вг€中"));
+        edit.paste();
+        QCOMPARE(edit.text(), QStringLiteral("Аб"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("line\r\nbreak"));
+        edit.paste();
+        QCOMPARE(edit.text(), QStringLiteral("Аб"));
+
+        const QString kazakh = QStringLiteral("ӘәҒғҚқҢңӨөҰұҮүҺһІі");
+        Type(&edit, kazakh);
+        QGuiApplication::clipboard()->setText(QStringLiteral(" №5 «Ёлка» – €"));
+        edit.paste();
+        QCOMPARE(edit.text(), QStringLiteral("Аб") + kazakh + QStringLiteral(" №5 «Ёлка» – €"));
+    }
+
+    // The installer found on the program search path starts and is not waited for.
+    void installerStartsDetached() {
+        QTemporaryDir bin;
+        const QString started = bin.filePath("started");
+        const QString finished = bin.filePath("finished");
+        const QString script = bin.filePath("setup.exe");
+        WriteBytes(script, QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 5\ntouch '%2'\n").arg(started, finished).toUtf8());
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+
+        settings::OpenSettingsWindow();
+        QVERIFY(nastroiki().isVisible());
+        MessageCatcher catcher;
+        auto* image1 = nastroiki().findChild<QLabel*>("Image1");
+        QTest::mouseClick(image1, Qt::LeftButton, {}, image1->rect().center());
+        QVERIFY(!QFile::exists(finished));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 4000);
+        QVERIFY(!QFile::exists(finished));
+        qputenv("PATH", path);
+        QVERIFY(catcher.texts().isEmpty());
+        QVERIFY(nastroiki().isVisible());
+    }
+
+    void installerThatCannotStart_data() {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("not on the path") << false;
+        QTest::newRow("not executable") << true;
+    }
+    void installerThatCannotStart() {
+        QFETCH(bool, present);
+        QTemporaryDir bin;
+        if (present)
+            WriteBytes(bin.filePath("setup.exe"), "#!/bin/sh\n");
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+
+        settings::OpenSettingsWindow();
+        nastroiki().setValue(1, QStringLiteral("kept"));
+        MessageCatcher catcher;
+        auto* image1 = nastroiki().findChild<QLabel*>("Image1");
+        QTest::mouseClick(image1, Qt::LeftButton, {}, image1->rect().center());
+        qputenv("PATH", path);
+        QCOMPARE(catcher.texts().size(), 1);
+        QVERIFY2(catcher.texts().first().contains("setup.exe"), qPrintable(catcher.texts().first()));
+        QVERIFY(nastroiki().isVisible());
+        QCOMPARE(nastroiki().value(1), QStringLiteral("kept"));
+        QVERIFY(!QFile::exists(programBazy("9.txt")));
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,257 @@
+#include "text_format/Format.h"
+
+#include "common/FieldTable.h"
+#include "common/OnDemandWindow.h"
+#include "common/Paths.h"
+#include "common/SortedCombo.h"
+#include "common/StoredText.h"
+#include "common/Twips.h"
+#include "preview/PrintVied.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace text_format {
+
+namespace {
+
+common::OnDemandWindow<Format>& Window() {
+    static common::OnDemandWindow<Format> window;
+    return window;
+}
+
+std::function<void()>& Beep() {
+    static std::function<void()> beep = [] { QApplication::beep(); };
+    return beep;
+}
+
+const QColor kBackground(0xC8, 0xE3, 0xFB);   // &H00FBE3C8&
+const QColor kLabelText(0x40, 0x40, 0x40);    // &H00404040&
+
+double ScreenDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
+
+QString TextFormatPath() { return common::ProgramFile(QString::fromLatin1(kTextFormatFile)); }
+
+// Applying one property: every field 1 to 38 gets it, the hidden school-name field and
+// fields without a caption included. The first touch creates the preview window hidden.
+void ApplyFontNameToFields(const QString& name) {
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        preview::printVied().setFieldFontName(k, name);
+}
+
+void ApplyStyleWordToFields(const QString& word) {
+    const std::optional<FontStyle> style = StyleOfWord(word);
+    if (!style)
+        return;
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        preview::printVied().setFieldBold(k, style->bold);
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        preview::printVied().setFieldItalic(k, style->italic);
+}
+
+void ApplySizeToFields(const QString& text) {
+    const std::optional<double> points = ParseFontSize(text);
+    if (!points)
+        return;
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        preview::printVied().setFieldFontSize(k, *points);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kLabelText);
+    label->setPalette(palette);
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QComboBox* MakeBox(QWidget* parent, const char* name) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    common::MakeEditableForPicksOnly(*box);
+    return box;
+}
+
+}  // namespace
+
+Format::Format() {
+    setObjectName(QStringLiteral("Format"));
+    setWindowTitle(QStringLiteral("Настройка теста"));
+    // Fixed single border: system menu and close box, no minimise or maximise box.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    setPalette(palette);
+
+    const double dpi = ScreenDpi();
+    const auto px = [dpi](int twips) { return common::TwipsToPixels(twips, dpi); };
+    const auto place = [&px](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(px(left), px(top), px(width), px(height));
+    };
+
+    mLabel1 = MakeLabel(this, "Label1", QStringLiteral("Шрифт"));
+    mCombo1 = MakeBox(this, "Combo1");
+    mLabel2 = MakeLabel(this, "Label2", QStringLiteral("Начертание"));
+    mCombo2 = MakeBox(this, "Combo2");
+    mLabel3 = MakeLabel(this, "Label3", QStringLiteral("Размер"));
+    mCombo3 = MakeBox(this, "Combo3");
+    // A caption wider on this screen's font than its design box is given its width
+    // rather than cut: the gap before each box has room for it.
+    const auto placeLabel = [&px](QLabel* label, int left, int top, int width, int height) {
+        label->setGeometry(px(left), px(top), std::max(px(width), label->sizeHint().width()), px(height));
+    };
+    placeLabel(mLabel1, 120, 120, 615, 255);
+    place(mCombo1, 840, 120, 4335, 315);
+    placeLabel(mLabel2, 5280, 120, 1095, 255);
+    place(mCombo2, 6360, 120, 2295, 315);
+    placeLabel(mLabel3, 8760, 120, 735, 255);
+    place(mCombo3, 9600, 120, 1215, 315);
+    setTabOrder(mCombo1, mCombo2);
+    setTabOrder(mCombo2, mCombo3);
+
+    // The client area at its design place; on a screen too small for it the strip is
+    // moved just enough to stay reachable.
+    QRect client(px(kDesignLeft), px(kDesignTop), px(kClientWidth), px(kClientHeight));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        if (client.right() > room.right())
+            client.moveRight(room.right());
+        if (client.bottom() > room.bottom())
+            client.moveBottom(room.bottom());
+        client.moveLeft(std::max(client.left(), room.left()));
+        client.moveTop(std::max(client.top(), room.top()));
+    }
+    setGeometry(client);
+    setFixedSize(client.size());
+
+    connect(mCombo1, &QComboBox::editTextChanged, this, &Format::EnsureFontName);
+    connect(mCombo1, &QComboBox::activated, this, &Format::ApplyFontName);
+    connect(mCombo2, &QComboBox::activated, this, &Format::ApplyFontStyle);
+    connect(mCombo3, &QComboBox::activated, this, &Format::ApplyFontSize);
+    mCombo3->lineEdit()->installEventFilter(this);
+}
+
+void Format::RefillList(QComboBox& box, const QStringList& items) {
+    const QSignalBlocker quiet(box);
+    box.clear();
+    box.addItems(items);
+    // Adding to an empty box would make its first item the text; the text stays empty.
+    box.setCurrentIndex(-1);
+    box.setEditText(QString());
+}
+
+void Format::load() { LoadTextFormat(); }
+
+void Format::LoadTextFormat() {
+    RefillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
+    RefillList(*mCombo2, FontStyleWordList());
+    RefillList(*mCombo3, FontSizeChoiceList());
+    mCombo1->setEditText(kDefaultFontName);
+    const TextFormat stored = ReadTextFormat(TextFormatPath());
+    mCombo1->setEditText(stored.fontName);
+    mCombo2->setEditText(stored.styleWord);
+    mCombo3->setEditText(stored.size);
+}
+
+TextFormat Format::texts() const {
+    return TextFormat{mCombo1->currentText(), mCombo2->currentText(), mCombo3->currentText()};
+}
+
+void Format::SaveTextFormat() {
+    const TextFormat now = texts();
+    const QStringList lines{now.fontName, now.styleWord, now.size};
+    mText1 = lines.join(QStringLiteral("\r\n"));
+    // The file is replaced whole or not at all; a failure is told, and the close goes on.
+    if (const std::optional<common::IoError> error = common::WriteLinesAtomically(TextFormatPath(), lines))
+        QMessageBox::warning(nullptr, windowTitle(), error->message());
+}
+
+void Format::closeEvent(QCloseEvent* event) {
+    SaveTextFormat();
+    event->accept();
+}
+
+void Format::EnsureFontName() {
+    // Only the exact empty text: a name of blanks stays as it is. Setting the text runs
+    // this once more, which then finds it not empty.
+    if (mCombo1->currentText().isEmpty())
+        mCombo1->setEditText(kDefaultFontName);
+}
+
+void Format::ApplyFontName() { ApplyFontNameToFields(mCombo1->currentText()); }
+
+void Format::ApplyFontStyle() { ApplyStyleWordToFields(mCombo2->currentText()); }
+
+void Format::ApplyFontSize() { ApplySizeToFields(mCombo3->currentText()); }
+
+bool Format::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == mCombo3->lineEdit())
+        return RefuseSizeTyping(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Format::RefuseSizeTyping(QEvent* event) {
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const int key = press->key();
+    // Tab moves on to the next box as in any window.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return false;
+    // A key that types a character, control characters included; Backspace, Delete,
+    // Return and Escape count as such whatever text the platform gives them.
+    const bool types = !press->text().isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete
+                       || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    if (!types)
+        return false;
+    if (Beep())
+        Beep()();
+    return true;
+}
+
+Format& format() { return Window().get(); }
+
+bool formatExists() { return Window().exists(); }
+
+void OpenFormatWindow() { common::ShowAndRaise(format()); }
+
+TextFormat ApplyStoredFormat() {
+    Format& window = format();
+    Format::RefillList(window.fontStyleBox(), FontStyleWordList());
+    Format::RefillList(window.fontSizeBox(), FontSizeChoiceList());
+    const TextFormat stored = ReadTextFormat(TextFormatPath());
+    window.fontNameBox().setEditText(stored.fontName);
+    window.fontStyleBox().setEditText(stored.styleWord);
+    window.fontSizeBox().setEditText(stored.size);
+
+    const TextFormat applied = window.texts();
+    ApplyStyleWordToFields(applied.styleWord);
+    if (applied.fontName.isEmpty())
+        window.fontNameBox().setEditText(kDefaultFontName);
+    else
+        ApplyFontNameToFields(applied.fontName);
+    if (!applied.size.isEmpty())
+        ApplySizeToFields(applied.size);
+    return applied;
+}
+
+void SetBeep(std::function<void()> beep) { Beep() = std::move(beep); }
+
+}  // namespace text_format

@@ -1,0 +1,64 @@
+#include "text_format/TextFormat.h"
+
+#include "common/SortedCombo.h"
+#include "common/StoredText.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace text_format {
+
+QStringList FontStyleWordList() {
+    QStringList words;
+    for (const StyleWord& entry : kFontStyleWords)
+        words << QString::fromUtf16(entry.word);
+    return words;
+}
+
+QStringList FontSizeChoiceList() {
+    QStringList sizes;
+    for (const int points : kFontSizeChoices)
+        sizes << QString::number(points);
+    return sizes;
+}
+
+std::optional<FontStyle> StyleOfWord(const QString& text) {
+    for (const StyleWord& entry : kFontStyleWords) {
+        if (text == QString::fromUtf16(entry.word))
+            return entry.style;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> ParseFontSize(const QString& text) {
+    bool ok = false;
+    // Digits with a point, whatever the user's locale; "inf" and "nan" are no sizes.
+    const double points = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(points) || points <= 0)
+        return std::nullopt;
+    return points;
+}
+
+QStringList InstalledFontList(const QStringList& screenFonts) {
+    QStringList items = screenFonts;
+    std::stable_sort(items.begin(), items.end(), common::SortedBefore);
+    RemoveAdjacentDuplicates(items);
+    return items;
+}
+
+void RemoveAdjacentDuplicates(QStringList& items) {
+    for (qsizetype i = items.size() - 2; i >= 0; --i) {
+        if (items[i] == items[i + 1])
+            items.removeAt(i);
+    }
+}
+
+TextFormat ReadTextFormat(const QString& path) {
+    const common::LinesRead read = common::ReadAllLines(path);
+    const auto line = [&read](int n) { return n < read.lines.size() ? read.lines[n] : QString(); };
+    return TextFormat{line(0), line(1), line(2)};
+}
+
+}  // namespace text_format

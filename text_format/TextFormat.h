@@ -1,0 +1,75 @@
+#pragma once
+
+// The one text format of the certificate page (font name, style word, size), its lists
+// and its file "Bazy/2.txt", as plain data and rules: no widgets here.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace text_format {
+
+inline const char* const kTextFormatFile = "Bazy/2.txt";
+inline constexpr int kTextFormatLines = 3;   // font name, style word, size
+
+// What an empty font name becomes.
+inline const QString kDefaultFontName = QStringLiteral("Times New Roman");
+
+struct FontStyle {
+    bool bold = false;
+    bool italic = false;
+    friend bool operator==(const FontStyle&, const FontStyle&) = default;
+};
+
+struct StyleWord {
+    const char16_t* word;
+    FontStyle style;
+};
+
+// FontStyleWords in the order of the style box's list.
+inline constexpr std::array<StyleWord, 4> kFontStyleWords{{
+    {u"обычный", {false, false}},
+    {u"жирный", {true, false}},
+    {u"курсивный", {false, true}},
+    {u"жирный курсивный", {true, true}},
+}};
+
+// FontSizeChoices in points, in the order of the size box's list (numeric, not sorted
+// as text).
+inline constexpr std::array<int, 10> kFontSizeChoices{7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+QStringList FontStyleWordList();
+QStringList FontSizeChoiceList();
+
+// The style a text names: only one of the four words exactly, letter case and blanks
+// included; any other text names none and must change nothing.
+std::optional<FontStyle> StyleOfWord(const QString& text);
+
+// The size in points a text names: a positive decimal number ("12", "10.5"). Empty text,
+// text that is no number and zero or negative numbers name none and set no size.
+std::optional<double> ParseFontSize(const QString& text);
+
+// The items of the font name box from the screen's font names: in the order of a sorted
+// drop-down (letter case ignored, ties by the exact text), each run of identical names
+// reduced to one; names that differ only in case both stay.
+QStringList InstalledFontList(const QStringList& screenFonts);
+
+// Removes item i where it equals item i + 1 exactly, from the end towards the start.
+void RemoveAdjacentDuplicates(QStringList& items);
+
+// The three texts of a text format as the boxes hold them.
+struct TextFormat {
+    QString fontName;
+    QString styleWord;
+    QString size;
+    friend bool operator==(const TextFormat&, const TextFormat&) = default;
+};
+
+// The first three lines of the file. Lines the file does not give (a missing file, a
+// short one, one that cannot be read) count as empty: the empty texts have their own
+// meaning (the default font name, no style, no size), so the program goes on.
+TextFormat ReadTextFormat(const QString& path);
+
+}  // namespace text_format

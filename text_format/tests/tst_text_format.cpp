@@ -1,0 +1,616 @@
+#include "text_format/Format.h"
+#include "text_format/TextFormat.h"
+
+#include "common/FieldTable.h"
+#include "common/Paths.h"
+#include "common/StoredText.h"
+#include "preview/Korrect.h"
+#include "preview/PrintVied.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace text_format;
+
+namespace {
+
+// KZ-1048 bytes of the style words, as they stand in the file.
+const QByteArray kRegular = "\xEE\xE1\xFB\xF7\xED\xFB\xE9";                              // обычный
+const QByteArray kBold = "\xE6\xE8\xF0\xED\xFB\xE9";                                     // жирный
+const QByteArray kBoldItalic = "\xE6\xE8\xF0\xED\xFB\xE9\x20\xEA\xF3\xF0\xF1\xE8\xE2\xED\xFB\xE9";  // жирный курсивный
+
+const QString kWordRegular = QStringLiteral("обычный");
+const QString kWordBold = QStringLiteral("жирный");
+const QString kWordItalic = QStringLiteral("курсивный");
+const QString kWordBoldItalic = QStringLiteral("жирный курсивный");
+
+void DestroyWindows() {
+    // Deleting, not closing: a test's leftover window must not write its file.
+    if (formatExists())
+        delete &format();
+    if (preview::printViedExists())
+        delete &preview::printVied();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A user's pick: the drop-down opened, the item chosen in it with Return.
+void Pick(QComboBox& box, const QString& item) {
+    const int row = box.findText(item, Qt::MatchExactly);
+    QVERIFY2(row >= 0, qPrintable(item));
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    QTRY_VERIFY(list->isVisible());
+    list->setCurrentIndex(box.model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY(!list->isVisible());
+}
+
+void TypeInto(QComboBox& box, const QString& text) {
+    box.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(box.window()));
+    box.lineEdit()->setFocus();
+    box.lineEdit()->selectAll();
+    // Key by key with the typed character, Cyrillic letters included.
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, box.lineEdit(),
+                            ch.unicode() < 0x80 ? Qt::Key(ch.toUpper().unicode()) : Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
+}
+
+struct FieldLook {
+    std::optional<QString> fontName;
+    bool bold;
+    bool italic;
+    std::optional<double> pointSize;
+    QString caption;
+    double left;
+    double top;
+    bool visible;
+    friend bool operator==(const FieldLook&, const FieldLook&) = default;
+};
+
+FieldLook LookOf(int k) {
+    const common::PreviewField& f = preview::printVied().field(k);
+    return {f.fontName, f.bold, f.italic, f.pointSize, f.caption, f.left, f.top, f.visible};
+}
+
+std::vector<FieldLook> AllLooks() {
+    std::vector<FieldLook> looks;
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        looks.push_back(LookOf(k));
+    return looks;
+}
+
+// Every field's style, hidden school-name field included.
+void SetAllFields(bool bold, bool italic, double size, const QString& name) {
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        preview::printVied().setFieldBold(k, bold);
+        preview::printVied().setFieldItalic(k, italic);
+        preview::printVied().setFieldFontSize(k, size);
+        preview::printVied().setFieldFontName(k, name);
+    }
+}
+
+// Closes whatever message box comes up next and keeps its text.
+QString* CloseNextMessageBox() {
+    auto* text = new QString;
+    QTimer::singleShot(0, [text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box) {
+            *text = box->text();
+            box->close();
+        } else {
+            *text = QStringLiteral("<no message box>");
+        }
+    });
+    return text;
+}
+
+}  // namespace
+
+class TestTextFormat : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void styleRule_data();
+    void styleRule();
+    void sizeLine_data();
+    void sizeLine();
+    void emptyFirstLine();
+    void fileOfFourLines();
+    void missingOrShortFile_data();
+    void missingOrShortFile();
+    void twoClicksLeaveFourAndTenItems();
+    void installedFontList_data();
+    void installedFontList();
+
+    void loadFillsListsAndShowsStoredFormat();
+    void openingRestylesNoField();
+    void picksReachAllFields();
+    void typingAppliesNothing();
+    void erasingFontNameGivesDefault();
+    void sizeBoxRefusesTyping();
+    void unsavedPicksReplacedByStoredFormat();
+    void pickWithPreviewClosedCreatesItHidden();
+    void storedFormatShowsNoWindowAndWritesNoFile();
+
+    void closeWritesThreeLinesByteExact();
+    void closeWithoutChoiceRewritesSameValues();
+    void unwritableFileIsToldAndCloseGoesOn_data();
+    void unwritableFileIsToldAndCloseGoesOn();
+
+private:
+    void writeFile(const QByteArray& bytes);
+    QByteArray fileBytes() const;
+    QString filePath() const { return mDir->filePath(QStringLiteral("Bazy/2.txt")); }
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    int mBeeps = 0;
+};
+
+void TestTextFormat::init() {
+    DestroyWindows();
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    QVERIFY(QDir(mDir->path()).mkdir(QStringLiteral("Bazy")));
+    common::SetProgramFolder(mDir->path());
+    mBeeps = 0;
+    SetBeep([this] { ++mBeeps; });
+}
+
+void TestTextFormat::cleanup() {
+    DestroyWindows();
+    mDir.reset();
+}
+
+void TestTextFormat::writeFile(const QByteArray& bytes) {
+    QFile file(filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray TestTextFormat::fileBytes() const {
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+void TestTextFormat::styleRule_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("bold");     // the fields' style before and after
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("boldAfter");
+    QTest::addColumn<bool>("italicAfter");
+    QTest::newRow("обычный") << kRegular << true << true << false << false;
+    QTest::newRow("жирный") << kBold << false << true << true << false;
+    QTest::newRow("курсивный") << QByteArray("\xEA\xF3\xF0\xF1\xE8\xE2\xED\xFB\xE9") << true << false << false << true;
+    QTest::newRow("жирный курсивный") << kBoldItalic << false << false << true << true;
+    // Only the exact word: capitals, a trailing blank, an empty line set nothing.
+    QTest::newRow("capital first") << QByteArray("\xC6\xE8\xF0\xED\xFB\xE9") << true << false << true << false;
+    QTest::newRow("all capitals") << QByteArray("\xC6\xC8\xD0\xCD\xDB\xC9") << false << true << false << true;
+    QTest::newRow("trailing blank") << kBold + ' ' << false << true << false << true;
+    QTest::newRow("empty") << QByteArray() << true << true << true << true;
+}
+
+void TestTextFormat::styleRule() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, boldAfter);
+    QFETCH(bool, italicAfter);
+    writeFile("Liberation Serif\r\n" + line + "\r\n12\r\n");
+    SetAllFields(bold, italic, 9, QStringLiteral("DejaVu Sans"));
+    preview::printVied().setFieldVisible(37, false);
+
+    const TextFormat applied = ApplyStoredFormat();
+
+    QCOMPARE(format().fontStyleBox().currentText(), common::DecodeKz1048(line));
+    QCOMPARE(applied.styleWord, common::DecodeKz1048(line));
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        QCOMPARE(preview::printVied().field(k).bold, boldAfter);
+        QCOMPARE(preview::printVied().field(k).italic, italicAfter);
+        QCOMPARE(preview::printVied().field(k).fontName, QStringLiteral("Liberation Serif"));
+    }
+}
+
+void TestTextFormat::sizeLine_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<double>("points");   // 9 is what the fields had
+    QTest::newRow("16") << QByteArray("16") << 16.0;
+    QTest::newRow("7") << QByteArray("7") << 7.0;
+    QTest::newRow("fraction") << QByteArray("10.5") << 10.5;
+    QTest::newRow("empty") << QByteArray() << 9.0;
+    QTest::newRow("not a number") << QByteArray("twelve") << 9.0;
+    QTest::newRow("zero") << QByteArray("0") << 9.0;
+    QTest::newRow("negative") << QByteArray("-12") << 9.0;
+    QTest::newRow("infinite") << QByteArray("inf") << 9.0;
+    QTest::newRow("number and text") << QByteArray("12pt") << 9.0;
+}
+
+void TestTextFormat::sizeLine() {
+    QFETCH(QByteArray, line);
+    QFETCH(double, points);
+    writeFile("Liberation Serif\r\n" + kBold + "\r\n" + line + "\r\n");
+    SetAllFields(false, false, 9, QStringLiteral("DejaVu Sans"));
+
+    ApplyStoredFormat();
+
+    QCOMPARE(format().fontSizeBox().currentText(), QString::fromLatin1(line));
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        QCOMPARE(preview::printVied().field(k).pointSize, std::optional<double>(points));
+        QVERIFY(preview::printVied().field(k).bold);   // the other lines still apply
+    }
+}
+
+void TestTextFormat::emptyFirstLine() {
+    writeFile("\r\n" + kRegular + "\r\n12\r\n");
+    format();
+    QCOMPARE(format().fontNameBox().currentText(), kDefaultFontName);
+
+    format().fontNameBox().setEditText(QStringLiteral("Liberation Sans"));
+    ApplyStoredFormat();
+    QCOMPARE(format().fontNameBox().currentText(), kDefaultFontName);
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        QCOMPARE(preview::printVied().field(k).fontName, kDefaultFontName);
+
+    format().close();
+    QCOMPARE(fileBytes(), "Times New Roman\r\n" + kRegular + "\r\n12\r\n");
+}
+
+void TestTextFormat::fileOfFourLines() {
+    writeFile("Liberation Mono\r\n" + kBold + "\r\n14\r\nextra line\r\n");
+    const TextFormat applied = ApplyStoredFormat();
+    QCOMPARE(applied, (TextFormat{QStringLiteral("Liberation Mono"), kWordBold, QStringLiteral("14")}));
+    QCOMPARE(preview::printVied().field(1).pointSize, std::optional<double>(14));
+
+    format().close();
+    QCOMPARE(fileBytes(), "Liberation Mono\r\n" + kBold + "\r\n14\r\n");
+}
+
+void TestTextFormat::missingOrShortFile_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("styleWord");
+    QTest::newRow("missing") << false << QByteArray() << kDefaultFontName << QString();
+    QTest::newRow("empty file") << true << QByteArray() << kDefaultFontName << QString();
+    QTest::newRow("one line") << true << QByteArray("Liberation Sans\r\n") << QStringLiteral("Liberation Sans")
+                              << QString();
+    QTest::newRow("two lines, no last CR LF") << true << "Liberation Sans\r\n" + kBold
+                                              << QStringLiteral("Liberation Sans") << kWordBold;
+}
+
+void TestTextFormat::missingOrShortFile() {
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fontName);
+    QFETCH(QString, styleWord);
+    if (exists)
+        writeFile(bytes);
+    SetAllFields(false, true, 9, QStringLiteral("DejaVu Sans"));
+
+    // The window's own load first, then the button reading the file again.
+    QCOMPARE(format().texts(), (TextFormat{fontName, styleWord, QString()}));
+    ApplyStoredFormat();
+    QCOMPARE(format().texts(), (TextFormat{fontName, styleWord, QString()}));
+    const bool bold = styleWord == kWordBold;
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        QCOMPARE(preview::printVied().field(k).fontName, fontName);
+        QCOMPARE(preview::printVied().field(k).bold, bold);
+        QCOMPARE(preview::printVied().field(k).italic, !bold);
+        QCOMPARE(preview::printVied().field(k).pointSize, std::optional<double>(9));
+    }
+}
+
+void TestTextFormat::twoClicksLeaveFourAndTenItems() {
+    writeFile("Liberation Serif\r\n" + kBold + "\r\n12\r\n");
+    ApplyStoredFormat();
+    const int fonts = format().fontNameBox().count();
+    ApplyStoredFormat();
+
+    QStringList styles;
+    for (int i = 0; i < format().fontStyleBox().count(); ++i)
+        styles << format().fontStyleBox().itemText(i);
+    QCOMPARE(styles, (QStringList{kWordRegular, kWordBold, kWordItalic, kWordBoldItalic}));
+    QStringList sizes;
+    for (int i = 0; i < format().fontSizeBox().count(); ++i)
+        sizes << format().fontSizeBox().itemText(i);
+    QCOMPARE(sizes, QStringList({"7", "8", "9", "10", "11", "12", "13", "14", "15", "16"}));
+    QCOMPARE(format().fontNameBox().count(), fonts);
+    QCOMPARE(format().texts(), (TextFormat{QStringLiteral("Liberation Serif"), kWordBold, QStringLiteral("12")}));
+}
+
+void TestTextFormat::installedFontList_data() {
+    QTest::addColumn<QStringList>("screen");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("none") << QStringList() << QStringList();
+    QTest::newRow("one") << QStringList{"Arial"} << QStringList{"Arial"};
+    QTest::newRow("sorted, case ignored") << QStringList{"times", "Arial", "Courier", "arial black"}
+                                          << QStringList{"Arial", "arial black", "Courier", "times"};
+    QTest::newRow("one name three times") << QStringList{"Serif", "Sans", "Serif", "Serif"}
+                                          << QStringList{"Sans", "Serif"};
+    QTest::newRow("names differing in case stay") << QStringList{"Arial", "ARIAL", "Arial", "arial"}
+                                                  << QStringList{"ARIAL", "Arial", "arial"};
+}
+
+void TestTextFormat::installedFontList() {
+    QFETCH(QStringList, screen);
+    QFETCH(QStringList, items);
+    QCOMPARE(InstalledFontList(screen), items);
+}
+
+void TestTextFormat::loadFillsListsAndShowsStoredFormat() {
+    writeFile("Liberation Sans\r\n" + kBoldItalic + "\r\n11\r\n");
+    Format& window = format();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.texts(), (TextFormat{QStringLiteral("Liberation Sans"), kWordBoldItalic, QStringLiteral("11")}));
+    QVERIFY(window.fontNameBox().findText(QStringLiteral("Liberation Serif"), Qt::MatchExactly) >= 0);
+    QCOMPARE(window.fontNameBox().count(), InstalledFontList(QFontDatabase::families()).size());
+    QCOMPARE(window.fontStyleBox().count(), 4);
+    QCOMPARE(window.fontSizeBox().count(), 10);
+    // The load applies nothing and leaves the preview alone.
+    QVERIFY(!preview::printViedExists());
+}
+
+void TestTextFormat::openingRestylesNoField() {
+    writeFile("Liberation Mono\r\n" + kBoldItalic + "\r\n16\r\n");
+    SetAllFields(false, false, 9, QStringLiteral("DejaVu Sans"));
+    const std::vector<FieldLook> before = AllLooks();
+
+    OpenFormatWindow();
+    QVERIFY(format().isVisible());
+    QCOMPARE(format().windowTitle(), QStringLiteral("Настройка теста"));
+    QVERIFY(AllLooks() == before);
+
+    // Hidden after the button created it: shown with the contents it has.
+    format().fontStyleBox().setEditText(QStringLiteral("typed"));
+    format().hide();
+    OpenFormatWindow();
+    QVERIFY(format().isVisible());
+    QCOMPARE(format().fontStyleBox().currentText(), QStringLiteral("typed"));
+}
+
+void TestTextFormat::picksReachAllFields() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    preview::showPreview();
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        preview::printVied().setCaption(k, QStringLiteral("field %1").arg(k));
+    preview::printVied().setFieldVisible(4, false);
+    OpenFormatWindow();
+    Format& window = format();
+    const std::vector<FieldLook> before = AllLooks();
+
+    const auto expect = [&](const std::optional<QString>& name, bool bold, bool italic,
+                            std::optional<double> size) {
+        for (int k = 1; k <= common::kFieldCount; ++k) {
+            FieldLook want = before[k - 1];
+            want.fontName = name;
+            want.bold = bold;
+            want.italic = italic;
+            want.pointSize = size;
+            QVERIFY2(LookOf(k) == want, qPrintable(QStringLiteral("field %1").arg(k)));
+        }
+    };
+
+    Pick(window.fontStyleBox(), kWordBold);
+    expect(before[0].fontName, true, false, before[0].pointSize);
+    Pick(window.fontStyleBox(), kWordRegular);
+    expect(before[0].fontName, false, false, before[0].pointSize);
+    Pick(window.fontStyleBox(), kWordBoldItalic);
+    expect(before[0].fontName, true, true, before[0].pointSize);
+    Pick(window.fontSizeBox(), QStringLiteral("16"));
+    expect(before[0].fontName, true, true, 16);
+    Pick(window.fontNameBox(), QStringLiteral("Liberation Mono"));
+    expect(QStringLiteral("Liberation Mono"), true, true, 16);
+    // The item the box already shows applies again and changes nothing.
+    Pick(window.fontNameBox(), QStringLiteral("Liberation Mono"));
+    expect(QStringLiteral("Liberation Mono"), true, true, 16);
+    QVERIFY(!preview::printVied().isFieldVisible(4));
+    QCOMPARE(window.texts(), (TextFormat{QStringLiteral("Liberation Mono"), kWordBoldItalic, QStringLiteral("16")}));
+    QCOMPARE(fileBytes(), "Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+}
+
+void TestTextFormat::typingAppliesNothing() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    preview::showPreview();
+    OpenFormatWindow();
+    Format& window = format();
+    const std::vector<FieldLook> before = AllLooks();
+
+    // Even a word or a name that is an item of the list, with Return or leaving the box.
+    TypeInto(window.fontNameBox(), QStringLiteral("Liberation Mono"));
+    QTest::keyClick(window.fontNameBox().lineEdit(), Qt::Key_Return);
+    TypeInto(window.fontStyleBox(), kWordBold);
+    QTest::keyClick(window.fontStyleBox().lineEdit(), Qt::Key_Return);
+    // A beginning of a name stays as typed: the box completes nothing.
+    TypeInto(window.fontNameBox(), QStringLiteral("DejaVu Sa"));
+    QCOMPARE(window.fontNameBox().currentText(), QStringLiteral("DejaVu Sa"));
+    TypeInto(window.fontNameBox(), QStringLiteral("   "));
+
+    QVERIFY(AllLooks() == before);
+    QCOMPARE(window.fontNameBox().currentText(), QStringLiteral("   "));
+    QCOMPARE(window.fontStyleBox().currentText(), kWordBold);
+    QCOMPARE(window.fontNameBox().count(), InstalledFontList(QFontDatabase::families()).size());
+
+    window.close();
+    QCOMPARE(fileBytes(), "   \r\n" + kBold + "\r\n12\r\n");
+}
+
+void TestTextFormat::erasingFontNameGivesDefault() {
+    writeFile("Ab\r\n" + kRegular + "\r\n12\r\n");
+    SetAllFields(false, false, 9, QStringLiteral("DejaVu Sans"));
+    OpenFormatWindow();
+    QComboBox& box = format().fontNameBox();
+    box.lineEdit()->setFocus();
+    box.lineEdit()->end(false);
+    QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(box.currentText(), QStringLiteral("A"));
+    QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(box.currentText(), kDefaultFontName);
+    // Setting an empty text in code does the same.
+    box.setEditText(QString());
+    QCOMPARE(box.currentText(), kDefaultFontName);
+    QCOMPARE(preview::printVied().field(1).fontName, QStringLiteral("DejaVu Sans"));
+}
+
+void TestTextFormat::sizeBoxRefusesTyping() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    SetAllFields(false, false, 9, QStringLiteral("DejaVu Sans"));
+    OpenFormatWindow();
+    QComboBox& box = format().fontSizeBox();
+    box.lineEdit()->setFocus();
+    box.lineEdit()->end(false);
+
+    const std::vector<Qt::Key> keys{Qt::Key_5,      Qt::Key_A,      Qt::Key_Space,  Qt::Key_Backspace,
+                                    Qt::Key_Delete, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Period};
+    for (const Qt::Key key : keys)
+        QTest::keyClick(box.lineEdit(), key);
+    QTest::keyClicks(box.lineEdit(), QStringLiteral("9"));
+    QCOMPARE(mBeeps, int(keys.size()) + 1);
+    QCOMPARE(box.currentText(), QStringLiteral("12"));
+    QCOMPARE(preview::printVied().field(1).pointSize, std::optional<double>(9));
+
+    // Choosing from the list still works, with the arrow keys as with the mouse.
+    QTest::keyClick(box.lineEdit(), Qt::Key_Down);
+    QVERIFY(box.currentText() != QStringLiteral("12"));
+    const double picked = box.currentText().toDouble();
+    for (int k = 1; k <= common::kFieldCount; ++k)
+        QCOMPARE(preview::printVied().field(k).pointSize, std::optional<double>(picked));
+    Pick(box, QStringLiteral("15"));
+    QCOMPARE(preview::printVied().field(38).pointSize, std::optional<double>(15));
+    QCOMPARE(mBeeps, int(keys.size()) + 1);
+}
+
+void TestTextFormat::unsavedPicksReplacedByStoredFormat() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    preview::showPreview();
+    OpenFormatWindow();
+    Format& window = format();
+    Pick(window.fontStyleBox(), kWordBoldItalic);
+    Pick(window.fontSizeBox(), QStringLiteral("16"));
+    Pick(window.fontNameBox(), QStringLiteral("Liberation Mono"));
+
+    ApplyStoredFormat();
+
+    QCOMPARE(&format(), &window);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.texts(), (TextFormat{QStringLiteral("Liberation Serif"), kWordRegular, QStringLiteral("12")}));
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        const common::PreviewField& f = preview::printVied().field(k);
+        QCOMPARE(f.fontName, QStringLiteral("Liberation Serif"));
+        QVERIFY(!f.bold);
+        QVERIFY(!f.italic);
+        QCOMPARE(f.pointSize, std::optional<double>(12));
+    }
+}
+
+void TestTextFormat::pickWithPreviewClosedCreatesItHidden() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    const common::FieldSpec& spec = common::kFields[6];
+    preview::korrect().setText(spec.ySlot, QStringLiteral("2345"));
+    preview::korrect().setText(spec.xSlot, QStringLiteral("6789"));
+    preview::showPreview();
+    preview::printVied().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!preview::printViedExists());
+
+    OpenFormatWindow();
+    Pick(format().fontSizeBox(), QStringLiteral("14"));
+
+    QVERIFY(preview::printViedExists());
+    QVERIFY(!preview::printVied().isVisible());
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        const common::PreviewField& f = preview::printVied().field(k);
+        QCOMPARE(f.pointSize, std::optional<double>(14));
+        QCOMPARE(f.fontName, std::nullopt);
+        QVERIFY(!f.bold);
+        QVERIFY(!f.italic);
+        QVERIFY(f.caption.isEmpty());
+        QVERIFY(f.visible);
+    }
+    QCOMPARE(preview::printVied().fieldTop(spec.number), 2345.0);
+    QCOMPARE(preview::printVied().fieldLeft(spec.number), 6789.0);
+}
+
+void TestTextFormat::storedFormatShowsNoWindowAndWritesNoFile() {
+    const QByteArray bytes = "\r\n" + kBold + "\r\n13\r\n";
+    writeFile(bytes);
+    QVERIFY(!formatExists());
+    QVERIFY(!preview::printViedExists());
+
+    ApplyStoredFormat();
+
+    QVERIFY(formatExists());
+    QVERIFY(!format().isVisible());
+    QVERIFY(preview::printViedExists());
+    QVERIFY(!preview::printVied().isVisible());
+    QCOMPARE(preview::printVied().field(20).pointSize, std::optional<double>(13));
+    QCOMPARE(fileBytes(), bytes);
+}
+
+void TestTextFormat::closeWritesThreeLinesByteExact() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    OpenFormatWindow();
+    Pick(format().fontNameBox(), QStringLiteral("Liberation Sans"));
+    Pick(format().fontStyleBox(), kWordBoldItalic);
+    Pick(format().fontSizeBox(), QStringLiteral("7"));
+
+    QVERIFY(format().close());
+    QCOMPARE(fileBytes(), "Liberation Sans\r\n" + kBoldItalic + "\r\n7\r\n");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!formatExists());
+
+    // The next touch creates it again from that file.
+    QCOMPARE(format().texts(), (TextFormat{QStringLiteral("Liberation Sans"), kWordBoldItalic, QStringLiteral("7")}));
+}
+
+void TestTextFormat::closeWithoutChoiceRewritesSameValues() {
+    // A style line that is no word goes back unchanged; the stray CR LF-less end is mended.
+    const QByteArray odd = "Liberation Serif\r\n\xC6\xE8\xF0\xED\xFB\xE9 \r\n10";
+    writeFile(odd);
+    OpenFormatWindow();
+    format().close();
+    QCOMPARE(fileBytes(), odd + "\r\n");
+    QCOMPARE(format().stagingText(), common::DecodeKz1048(odd));
+}
+
+void TestTextFormat::unwritableFileIsToldAndCloseGoesOn_data() {
+    QTest::addColumn<bool>("removeFolder");
+    QTest::addColumn<QString>("typedStyle");
+    QTest::newRow("no Bazy folder") << true << kWordBold;
+    QTest::newRow("a letter KZ-1048 lacks") << false << QStringLiteral("жирный ★");
+}
+
+void TestTextFormat::unwritableFileIsToldAndCloseGoesOn() {
+    QFETCH(bool, removeFolder);
+    QFETCH(QString, typedStyle);
+    const QByteArray old = "Liberation Serif\r\n" + kRegular + "\r\n12\r\n";
+    writeFile(old);
+    OpenFormatWindow();
+    format().fontStyleBox().setEditText(typedStyle);
+    if (removeFolder)
+        QVERIFY(QDir(mDir->filePath(QStringLiteral("Bazy"))).removeRecursively());
+
+    std::unique_ptr<QString> message(CloseNextMessageBox());
+    QVERIFY(format().close());
+    QVERIFY2(message->contains(filePath()), qPrintable(*message));
+    QVERIFY2(message->contains(QStringLiteral(": ")), qPrintable(*message));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!formatExists());
+    if (!removeFolder)
+        QCOMPARE(fileBytes(), old);
+}
+
+QTEST_MAIN(TestTextFormat)
+#include "tst_text_format.moc"
