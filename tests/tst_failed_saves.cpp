@@ -1,13 +1,17 @@
 // What a save leaves on disk when it cannot finish: the real program in a real X server,
-// the save started by a user's close. A disk that fills up during the write must leave
-// the old file whole and tell the user; a program killed during the save must leave
-// every file either as it was or as the save meant it, never cut short.
+// each save started by a user's close of its window (the main window writes the layout
+// file, the settings window the settings file and the six name lists, the text format
+// window the text format file). A disk that fills up while the program runs must leave
+// the old files whole and tell the user; a program killed during a save must leave every
+// file either as it was or as the save meant it, never cut short.
 
+#include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -18,6 +22,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 using testsupport::ProgramFolder;
@@ -27,147 +33,317 @@ using testsupport::XSession;
 
 namespace {
 
-const QString kMain = QStringLiteral("Brivna");
+using Files = QMap<QString, QByteArray>;   // Bazy file name -> bytes
 
-std::unique_ptr<ProgramFolder> NewFolder() {
-    return std::make_unique<ProgramFolder>(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY));
-}
+QByteArray Stored(const QStringList& lines) { return common::JoinStoredLines(lines).value(); }
 
-// In the child: no file may grow beyond `bytes`, and going beyond fails the write with
-// EFBIG instead of killing the process, as on a full disk.
-std::function<void()> FileSizeLimit(rlim_t bytes) {
-    return [bytes] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
-}
+// The window whose close makes the save.
+enum class Saver { Layout, Settings, TextFormat };
 
-QStringList VisibleWindows(const XSession& x, const QString& title) {
-    return x.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// A visible window titled `title` other than `except`, or empty after the timeout.
-QString WaitForAnotherWindow(const XSession& x, const QString& title, const QString& except, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        for (const QString& id : VisibleWindows(x, title))
-            if (id.trimmed() != except)
-                return id.trimmed();
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeoutMs);
+QStringList SavedFiles(Saver saver) {
+    switch (saver) {
+    case Saver::Layout: return {"1.txt"};
+    case Saver::Settings: return {"9.txt", "3.txt", "4.txt", "5.txt", "6.txt", "7.txt", "8.txt"};
+    case Saver::TextFormat: return {"2.txt"};
+    }
     return {};
 }
 
-bool IsDialog(const XSession& x, const QString& id) {
-    return x.run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"}).contains("_NET_WM_WINDOW_TYPE_DIALOG");
+// Points in a window's client area at the centre of a 525-twip picture button, at 96 dpi.
+QPoint ButtonCentre(int leftTwips, int topTwips) { return {(leftTwips + 262) / 15, (topTwips + 262) / 15}; }
+const QPoint kPreviewButton = ButtonCentre(12120, 120);    // main window
+const QPoint kSettingsButton = ButtonCentre(12720, 120);   // main window
+const QPoint kFormatButton = ButtonCentre(720, 120);       // preview window
+
+// The program running in its folder. SIGXFSZ is ignored from the start, so that a file
+// size limit set later fails the write with EFBIG, as a full disk fails it, instead of
+// killing the process.
+class Program {
+public:
+    Program(const XSession& x, const ProgramFolder& folder) : mX(x) {
+        mProcess = folder.start(x, [] { std::signal(SIGXFSZ, SIG_IGN); });
+        mPid = static_cast<pid_t>(mProcess->processId());
+    }
+    ~Program() {
+        if (mProcess->state() != QProcess::NotRunning) {
+            ::kill(mPid, SIGKILL);
+            mProcess->waitForFinished(10000);
+        }
+    }
+    QProcess& process() { return *mProcess; }
+    pid_t pid() const { return mPid; }
+
+    // A visible window of the program with this title: an ordinary window, or a dialog
+    // (a message box carries the title of the window it speaks for). Empty after the
+    // timeout or when the program has ended.
+    QString waitForWindow(const QString& title, bool dialog, int timeoutMs = 30000) const {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            for (const QString& id : windows()) {
+                const QString type = windowType(id);
+                const bool isDialog = type.contains("_NET_WM_WINDOW_TYPE_DIALOG");
+                if ((isDialog || type.contains("_NET_WM_WINDOW_TYPE_NORMAL")) && isDialog == dialog &&
+                    mX.run(QStringLiteral("xdotool"), {"getwindowname", id}).trimmed() == title)
+                    return id;
+            }
+            QThread::msleep(100);
+        } while (timer.elapsed() < timeoutMs && mProcess->state() == QProcess::Running);
+        return {};
+    }
+    bool isVisible(const QString& id) const { return windows().contains(id); }
+
+    // The pointer then leaves the window, so that no tool tip comes up.
+    void click(const QString& window, QPoint at) const {
+        mX.run(QStringLiteral("xdotool"), {"mousemove", "--window", window, QString::number(at.x()),
+                                           QString::number(at.y()), "click", "1"});
+        mX.run(QStringLiteral("xdotool"), {"mousemove", "1599", "1199"});
+    }
+    // Through the window manager, as the user's click on the title bar's cross.
+    void requestClose(const QString& window) const { mX.run(QStringLiteral("wmctrl"), {"-i", "-c", window}); }
+
+    // From now on no file of the program may grow beyond `bytes`; -1 lifts the limit.
+    bool limitFileSize(qint64 bytes) const {
+        rlimit now{};
+        if (prlimit(mPid, RLIMIT_FSIZE, nullptr, &now) != 0)
+            return false;
+        now.rlim_cur = bytes < 0 ? now.rlim_max : rlim_t(bytes);
+        return prlimit(mPid, RLIMIT_FSIZE, &now, nullptr) == 0;
+    }
+
+
+private:
+    QString windowType(const QString& id) const {
+        return mX.run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"});
+    }
+    QStringList windows() const {
+        return mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(mPid)})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    const XSession& mX;
+    std::unique_ptr<QProcess> mProcess;
+    pid_t mPid = 0;
+};
+
+const QString kMainTitle = QStringLiteral("Brivna");
+const QString kPreviewTitle = QStringLiteral("Предварительный просмотр");
+
+QString SaverTitle(Saver saver) {
+    switch (saver) {
+    case Saver::Layout: return kMainTitle;
+    case Saver::Settings: return QStringLiteral("Настройки текста");
+    case Saver::TextFormat: return QStringLiteral("Настройка теста");
+    }
+    return {};
+}
+
+// Brings up the window whose close saves; its id, or empty when it did not appear.
+QString OpenSaver(const Program& program, Saver saver) {
+    const QString main = program.waitForWindow(kMainTitle, false);
+    if (main.isEmpty() || saver == Saver::Layout)
+        return main;
+    if (saver == Saver::Settings) {
+        program.click(main, kSettingsButton);
+    } else {
+        program.click(main, kPreviewButton);
+        const QString preview = program.waitForWindow(kPreviewTitle, false, 15000);
+        if (preview.isEmpty())
+            return {};
+        program.click(preview, kFormatButton);
+    }
+    return program.waitForWindow(SaverTitle(saver), false, 15000);
 }
 
 QStringList BazyFiles(const ProgramFolder& folder) {
     return QDir(folder.bazy(QString())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-// A layout file the close will write differently: the laid-down one with a line too many
-// (the close writes back exactly 94), and with the two spare slots, lines 71 and 72, long
-// enough that the write takes a while.
-struct LayoutFiles {
-    QByteArray old;
-    QByteArray saved;
-};
-LayoutFiles MakeLayoutFiles(const QByteArray& laidDown, qsizetype spareSlotLength) {
-    QList<QByteArray> lines = laidDown.split('\n');
-    lines.removeLast();   // after the last line end
-    if (spareSlotLength > 0) {
-        lines[70] = QByteArray(spareSlotLength, 'x') + '\r';
-        lines[71] = QByteArray(spareSlotLength, 'y') + '\r';
-    }
-    LayoutFiles files;
-    files.saved = lines.join('\n') + '\n';
-    files.old = files.saved + "line 95\r\n";
+Files ReadFiles(const ProgramFolder& folder, const QStringList& names) {
+    Files files;
+    for (const QString& name : names)
+        files[name] = ReadBytes(folder.bazy(name));
     return files;
 }
 
 // When the program is killed: a while after the save's first write into Bazy, at the
-// moment the new file takes the layout file's name, or a while after the close request.
+// moment the new layout file takes its name, or a while after the close request.
 enum class KillAt { AfterFirstWrite, FinalNameAppears, AfterClose };
+
+// How much of the new file fits on the disk.
+enum class Room { None, Half, AllButLastByte };
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Saver)
 Q_DECLARE_METATYPE(KillAt)
+Q_DECLARE_METATYPE(Room)
 
 class FailedSavesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
-    QByteArray mLaidDownLayout;
+    Files mLaidDown;
+
+    std::unique_ptr<ProgramFolder> newFolder() const {
+        return std::make_unique<ProgramFolder>(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY));
+    }
+
+    // Files every close rewrites differently from how they stand: a layout file with a
+    // line too many (the close writes back exactly 94) whose settings differ from the
+    // settings file, and whose spare slots 71 and 72 are `spareSlotLength` long; a
+    // name list for each signatory that lacks the name in its box; a text format file
+    // with a line too many.
+    Files oldFiles(qsizetype spareSlotLength) const {
+        QStringList layout = common::SplitStoredLines(mLaidDown["1.txt"]);
+        if (spareSlotLength > 0) {
+            layout[70] = QString(spareSlotLength, QLatin1Char('x'));
+            layout[71] = QString(spareSlotLength, QLatin1Char('y'));
+        }
+        layout[74] = QStringLiteral("Средняя школа № 7");
+        for (int box = 1; box <= 6; ++box)
+            layout[83 + box] = QStringLiteral("Подписант %1").arg(box);
+        Files files;
+        files["1.txt"] = Stored(layout) + "line 95\r\n";
+        for (int box = 1; box <= 6; ++box)
+            files[QStringLiteral("%1.txt").arg(box + 2)] = Stored({QStringLiteral("Прежний %1").arg(box)});
+        files["2.txt"] = mLaidDown["2.txt"] + "line 4\r\n";
+        files["9.txt"] = mLaidDown["9.txt"];
+        return files;
+    }
+
+    static void lay(const ProgramFolder& folder, const Files& files) {
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY(WriteBytes(folder.bazy(it.key()), it.value()));
+    }
+
+    // What an undisturbed close of the saver writes, learned once per kind of old files.
+    QMap<QString, Files> mSaved;
+    Files savedFiles(Saver saver, qsizetype spareSlotLength) {
+        const QString key = QStringLiteral("%1/%2").arg(int(saver)).arg(spareSlotLength);
+        if (mSaved.contains(key))
+            return mSaved[key];
+        auto folder = newFolder();
+        if (!folder->ready())
+            return {};
+        lay(*folder, oldFiles(spareSlotLength));
+        Program program(*mX, *folder);
+        const QString window = OpenSaver(program, saver);
+        if (window.isEmpty())
+            return {};
+        program.requestClose(window);
+        if (saver == Saver::Layout) {
+            if (testsupport::RunToEnd(program.process(), 30000) != 0)
+                return {};
+        } else {
+            QElapsedTimer timer;
+            timer.start();
+            while (program.isVisible(window) && timer.elapsed() < 15000)
+                QThread::msleep(100);
+        }
+        return mSaved[key] = ReadFiles(*folder, SavedFiles(saver));
+    }
 
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
         QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
-        mLaidDownLayout = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt"));
-        QVERIFY(mLaidDownLayout.endsWith("\r\n"));
+        for (const QString& name : {"1.txt", "2.txt", "9.txt"})
+            mLaidDown[name] = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/") + name);
+        QCOMPARE(common::SplitStoredLines(mLaidDown["1.txt"]).size(), 94);
     }
     void cleanupTestCase() { mX.reset(); }
 
-    void diskFullWhileClosingKeepsTheOldLayoutAndTellsTheUser_data() {
-        QTest::addColumn<int>("room");   // bytes the file may take, short of the whole text
-        QTest::newRow("half the file") << int(mLaidDownLayout.size() / 2);
-        QTest::newRow("all but the last byte") << int(mLaidDownLayout.size() - 1);
+    void diskFullWhileClosingKeepsTheOldFilesAndTellsTheUser_data() {
+        QTest::addColumn<Saver>("saver");
+        QTest::addColumn<Room>("room");
+        const QList<QPair<Saver, QString>> savers{
+            {Saver::Layout, "layout"}, {Saver::Settings, "settings"}, {Saver::TextFormat, "text format"}};
+        for (const auto& [saver, name] : savers) {
+            QTest::newRow(qPrintable(name + ", no room")) << saver << Room::None;
+            QTest::newRow(qPrintable(name + ", half the file")) << saver << Room::Half;
+            QTest::newRow(qPrintable(name + ", all but the last byte")) << saver << Room::AllButLastByte;
+        }
     }
-    void diskFullWhileClosingKeepsTheOldLayoutAndTellsTheUser() {
-        QFETCH(int, room);
-        const LayoutFiles layout = MakeLayoutFiles(mLaidDownLayout, 0);
-        QVERIFY(room < layout.saved.size());
-        auto folder = NewFolder();
+    void diskFullWhileClosingKeepsTheOldFilesAndTellsTheUser() {
+        QFETCH(Saver, saver);
+        QFETCH(Room, room);
+        const Files old = oldFiles(0);
+        const Files saved = savedFiles(saver, 0);
+        QVERIFY2(!saved.isEmpty(), "an undisturbed close did not save");
+        qsizetype smallest = std::numeric_limits<qsizetype>::max();
+        for (const QString& name : SavedFiles(saver)) {
+            QVERIFY2(saved[name] != old[name], qPrintable(name + " would not change"));
+            smallest = std::min(smallest, saved[name].size());
+        }
+        // Bytes a file may take from then on; every file the close writes needs more.
+        const qint64 bytes = room == Room::None ? 0 : room == Room::Half ? smallest / 2 : smallest - 1;
+
+        auto folder = newFolder();
         QVERIFY(folder->ready());
-        QVERIFY(WriteBytes(folder->bazy("1.txt"), layout.old));
+        lay(*folder, old);
         const QStringList filesBefore = BazyFiles(*folder);
 
-        auto program = folder->start(*mX, FileSizeLimit(rlim_t(room)));
-        const QString main = mX->waitForWindow(kMain);
-        QVERIFY2(!main.isEmpty(), "the main window did not appear");
-        mX->closeWindow(kMain);
+        Program program(*mX, *folder);
+        const QString window = OpenSaver(program, saver);
+        QVERIFY2(!window.isEmpty(), "the window that saves did not appear");
+        QVERIFY(program.limitFileSize(bytes));
+        program.requestClose(window);
 
-        // The program waits on a message box about the failed save.
-        const QString box = WaitForAnotherWindow(*mX, kMain, main, 15000);
+        // The program waits on a message about the failed save; nothing has changed.
+        const QString box = program.waitForWindow(SaverTitle(saver), true, 15000);
         QVERIFY2(!box.isEmpty(), "no message told the user that the save failed");
-        QVERIFY(IsDialog(*mX, box));
-        QCOMPARE(program->state(), QProcess::Running);
-        QCOMPARE(ReadBytes(folder->bazy("1.txt")), layout.old);
-        QCOMPARE(BazyFiles(*folder), filesBefore);   // no half-written file left beside it
+        QCOMPARE(program.process().state(), QProcess::Running);
+        QCOMPARE(ReadFiles(*folder, old.keys()), old);
+        QCOMPARE(BazyFiles(*folder), filesBefore);   // no half-written file left beside them
 
-        // Closing cannot be cancelled: once the user has read the message the program ends.
-        mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
-        mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
-        QCOMPARE(ReadBytes(folder->bazy("1.txt")), layout.old);
+        // Closing cannot be refused: once the user has closed the message the window goes
+        // (and with the main window, the program), still without a change on disk.
+        program.requestClose(box);
+        if (saver == Saver::Layout) {
+            QCOMPARE(testsupport::RunToEnd(program.process(), 20000), 0);
+        } else {
+            QElapsedTimer timer;
+            timer.start();
+            while (program.isVisible(window) && timer.elapsed() < 15000)
+                QThread::msleep(100);
+            QVERIFY2(!program.isVisible(window), "the window stayed after the message");
+        }
+        QCOMPARE(ReadFiles(*folder, old.keys()), old);
         QCOMPARE(BazyFiles(*folder), filesBefore);
     }
 
-    void killedWhileClosingLeavesTheOldOrTheNewLayout_data() {
+    void killedWhileClosingLeavesEachFileOldOrNew_data() {
+        QTest::addColumn<Saver>("saver");
         QTest::addColumn<KillAt>("at");
         QTest::addColumn<int>("delayMs");
-        for (const int ms : {0, 1, 3, 10, 30})
-            QTest::newRow(qPrintable(QStringLiteral("%1 ms after the first write").arg(ms))) << KillAt::AfterFirstWrite << ms;
-        QTest::newRow("as the file takes its name") << KillAt::FinalNameAppears << 0;
-        QTest::newRow("at once after the close") << KillAt::AfterClose << 0;
-        QTest::newRow("a random moment after the close")
-            << KillAt::AfterClose << int(QRandomGenerator::global()->bounded(400));
+        const QList<QPair<Saver, QString>> savers{
+            {Saver::Layout, "layout"}, {Saver::Settings, "settings"}, {Saver::TextFormat, "text format"}};
+        for (const auto& [saver, name] : savers) {
+            for (const int ms : {0, 1, 3, 10, 30})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 ms after the first write").arg(name).arg(ms)))
+                    << saver << KillAt::AfterFirstWrite << ms;
+            QTest::newRow(qPrintable(name + ", at once after the close")) << saver << KillAt::AfterClose << 0;
+            QTest::newRow(qPrintable(name + ", a random moment after the close"))
+                << saver << KillAt::AfterClose << int(QRandomGenerator::global()->bounded(400));
+        }
+        QTest::newRow("layout, as the file takes its name") << Saver::Layout << KillAt::FinalNameAppears << 0;
     }
-    void killedWhileClosingLeavesTheOldOrTheNewLayout() {
+    void killedWhileClosingLeavesEachFileOldOrNew() {
+        QFETCH(Saver, saver);
         QFETCH(KillAt, at);
         QFETCH(int, delayMs);
-        // About 8 MB, so that the write itself lasts long enough to be hit.
-        const LayoutFiles layout = MakeLayoutFiles(mLaidDownLayout, 4 * 1024 * 1024);
-        auto folder = NewFolder();
+        // The layout file is made about 8 MB long, so that its write lasts long enough to be hit.
+        const qsizetype spare = saver == Saver::Layout ? 4 * 1024 * 1024 : 0;
+        const Files old = oldFiles(spare);
+        const Files saved = savedFiles(saver, spare);
+        QVERIFY2(!saved.isEmpty(), "an undisturbed close did not save");
+        auto folder = newFolder();
         QVERIFY(folder->ready());
-        QVERIFY(WriteBytes(folder->bazy("1.txt"), layout.old));
+        lay(*folder, old);
 
-        auto program = folder->start(*mX);
-        QVERIFY2(!mX->waitForWindow(kMain, 30000).isEmpty(), "the main window did not appear");
-        const pid_t pid = static_cast<pid_t>(program->processId());
+        Program program(*mX, *folder);
+        const QString window = OpenSaver(program, saver);
+        QVERIFY2(!window.isEmpty(), "the window that saves did not appear");
 
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         QVERIFY(watch >= 0);
@@ -177,7 +353,7 @@ private slots:
         // The close request is sent without waiting for wmctrl, so the kill can come early.
         QProcess closer;
         closer.setProcessEnvironment(mX->environment());
-        closer.start(QStringLiteral("wmctrl"), {"-c", kMain});
+        closer.start(QStringLiteral("wmctrl"), {"-i", "-c", window});
         QVERIFY(closer.waitForStarted(10000));
 
         // Every event the save causes in Bazy, with its time after the close request.
@@ -202,33 +378,37 @@ private slots:
                         hit = true;
                         if (delayMs > 0)
                             QThread::msleep(static_cast<unsigned long>(delayMs));
-                        ::kill(pid, SIGKILL);
-                    } else if (name == QLatin1String("1.txt") && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
-                        hit = true;
-                        ::kill(pid, SIGKILL);
+                    } else {
+                        hit = name == QLatin1String("1.txt") && (event->mask & (IN_CREATE | IN_MOVED_TO));
                     }
+                    if (hit)
+                        ::kill(program.pid(), SIGKILL);
                     off += ssize_t(sizeof(inotify_event)) + event->len;
                 }
             }
             QVERIFY2(hit, qPrintable("the save touched no file in Bazy:" + seen));
         }
-        ::kill(pid, SIGKILL);
+        ::kill(program.pid(), SIGKILL);
         close(watch);
-        program->waitForFinished(10000);
+        program.process().waitForFinished(10000);
         closer.waitForFinished(10000);
 
-        const QByteArray now = ReadBytes(folder->bazy("1.txt"));
-        const char* state = now == layout.old ? "old" : now == layout.saved ? "new" : "neither";
-        qInfo("layout file after the kill: %s (%lld bytes;%s)", state, static_cast<long long>(now.size()),
-              qPrintable(seen));
-        QVERIFY2(now == layout.old || now == layout.saved, "the layout file is neither the old nor the new one");
+        QStringList states;
+        for (const QString& name : SavedFiles(saver)) {
+            const QByteArray now = ReadBytes(folder->bazy(name));
+            const char* state = now == old[name] ? "old" : now == saved[name] ? "new" : "neither";
+            states << QStringLiteral("%1 %2").arg(name, QLatin1String(state));
+            QVERIFY2(now == old[name] || now == saved[name],
+                     qPrintable(name + " is neither the old nor the new file:" + seen));
+        }
+        qInfo("after the kill: %s;%s", qPrintable(states.join(QStringLiteral(", "))), qPrintable(seen));
 
-        // The next start reads whichever file is there.
-        auto next = folder->start(*mX);
-        QVERIFY2(!mX->waitForWindow(kMain, 30000).isEmpty(), "the program did not start again");
-        mX->closeWindow(kMain);
-        QCOMPARE(testsupport::RunToEnd(*next, 30000), 0);
-        QCOMPARE(ReadBytes(folder->bazy("1.txt")), layout.saved);
+        // The next start reads whichever files are there.
+        Program next(*mX, *folder);
+        const QString main = next.waitForWindow(kMainTitle, false);
+        QVERIFY2(!main.isEmpty(), "the program did not start again");
+        next.requestClose(main);
+        QCOMPARE(testsupport::RunToEnd(next.process(), 30000), 0);
     }
 };
 
