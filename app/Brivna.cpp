@@ -172,10 +172,11 @@ std::optional<common::IoError> Brivna::saveStoredLayout() {
 void Brivna::closeEvent(QCloseEvent* event) {
     // The close always goes through, whatever the write gave.
     event->accept();
-    if (const auto error = saveStoredLayout())
+    const auto error = saveStoredLayout();
+    if (error)
         QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
                               QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(error ? 1 : 0);
 }
 
 void Brivna::showEvent(QShowEvent* event) {
