@@ -197,6 +197,13 @@ void Brivna::resizeEvent(QResizeEvent* event) {
     fitSpreadsheetToWindow();
 }
 
+void Brivna::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager's frame arrives after the first showing and comes with a move:
+    // only then is the outer size known.
+    fitSpreadsheetToWindow();
+}
+
 void Brivna::fitSpreadsheetToWindow() {
     const double twipsPerPixel = common::kTwipsPerInch / logicalDpiX();
     const QRect outer = frameGeometry();

@@ -241,12 +241,12 @@ TextFormat ApplyStoredFormat() {
     window.fontStyleBox().setEditText(stored.styleWord);
     window.fontSizeBox().setEditText(stored.size);
 
+    // The box's change step has already put "Times New Roman" for an empty name.
+    if (window.fontNameBox().currentText().isEmpty())
+        window.fontNameBox().setEditText(kDefaultFontName);
     const TextFormat applied = window.texts();
     ApplyStyleWordToFields(applied.styleWord);
-    if (applied.fontName.isEmpty())
-        window.fontNameBox().setEditText(kDefaultFontName);
-    else
-        ApplyFontNameToFields(applied.fontName);
+    ApplyFontNameToFields(applied.fontName);
     if (!applied.size.isEmpty())
         ApplySizeToFields(applied.size);
     return applied;
