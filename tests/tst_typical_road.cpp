@@ -13,6 +13,7 @@
 #include "preview/Printing.h"
 #include "preview/tests/PdfProbe.h"
 #include "tests/support/XSession.h"
+#include "text_format/TextFormat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -282,11 +283,22 @@ bool IsReadable(const QString& text) {
 }
 
 // The page the fields make, painted as the print button paints it, by Qt's own PDF
-// writer with its origin at the same corner of a page of the same size.
+// writer with its origin at the same corner of a page of the same size, every field in
+// the laid-down text format.
 bool PaintReference(const QList<ExpectedField>& fields, const QSizeF& pageSize, QPointF corner, const QString& path) {
+    const text_format::TextFormat format = text_format::ReadTextFormat(QStringLiteral(LAID_DOWN_BAZY "/2.txt"));
+    const std::optional<text_format::FontStyle> style = text_format::StyleOfWord(format.styleWord);
+    const std::optional<double> size = text_format::ParseFontSize(format.size);
+    if (format.fontName.isEmpty() || !style || !size)
+        return false;
     preview::PrintVied& page = preview::printVied();
-    for (int k = 1; k <= common::kFieldCount; ++k)
+    for (int k = 1; k <= common::kFieldCount; ++k) {
         page.setCaption(k, QString());
+        page.setFieldFontName(k, format.fontName);
+        page.setFieldBold(k, style->bold);
+        page.setFieldItalic(k, style->italic);
+        page.setFieldFontSize(k, *size);
+    }
     page.setFieldVisible(4, false);   // Russian: the Kazakh school name line is hidden
     for (const ExpectedField& f : fields) {
         page.setFieldTop(f.number, f.top);
@@ -352,8 +364,8 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     user.keys(downs);
     user.screenshot(main, QStringLiteral("main"));
 
-    // 3. The preview.
-    user.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
+    // 3. The stored text format on every field, and the preview.
+    user.click(main, ButtonCentre(app::kMainButtons[app::kFormatAndPreviewButton]));
     const QString previewWindow = mX->waitForWindow(QStringLiteral("Предварительный просмотр"));
     QVERIFY2(!previewWindow.isEmpty(), "the preview did not appear");
     QCOMPARE(user.size(previewWindow),
@@ -513,6 +525,22 @@ void TypicalRoadTest::windowsOfTheReadme() {
         mX->closeWindow(title);
         QVERIFY2(mX->waitForNoWindow(title), w.title);
     }
+
+    // The text format window opens from the preview's format button.
+    user.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
+    const QString previewTitle = QStringLiteral("Предварительный просмотр");
+    const QString previewWindow = mX->waitForWindow(previewTitle);
+    QVERIFY2(!previewWindow.isEmpty(), "the preview did not appear");
+    user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton]));
+    const QString formatTitle = QStringLiteral("Настройка теста");
+    const QString format = mX->waitForWindow(formatTitle);
+    QVERIFY2(!format.isEmpty(), "the text format window did not appear");
+    user.screenshot(format, QStringLiteral("text-format"));
+    for (const QString& title : {formatTitle, previewTitle}) {
+        mX->closeWindow(title);
+        QVERIFY2(mX->waitForNoWindow(title), qPrintable(title));
+    }
+
     mX->closeWindow(QStringLiteral("Brivna"));
     QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
 }
