@@ -8,7 +8,7 @@
 #include "common/Pictures.h"
 #include "common/SortedCombo.h"
 #include "common/Paths.h"
-#include "common/Twips.h"
+#include "common/ScreenTwips.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
@@ -21,7 +21,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -38,11 +37,6 @@ constexpr int kClientWidth = 13950;        // twips
 constexpr int kClientHeight = 9450;
 constexpr int kSpreadsheetLeft = 120;
 constexpr int kSpreadsheetTop = 1680;
-
-double ScreenDpi(const QWidget& widget) {
-    const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() : 96.0;
-}
 
 QFont DesignFont(double points) {
     QFont font(QStringLiteral("Times New Roman"));
@@ -71,8 +65,7 @@ Brivna::Brivna() {
     setAutoFillBackground(true);
     setMouseTracking(true);
 
-    const double dpi = ScreenDpi(*this);
-    resize(common::TwipsToPixels(kClientWidth, dpi), common::TwipsToPixels(kClientHeight, dpi));
+    resize(common::ScreenSize(this, kClientWidth, kClientHeight));
 
     mCheck1 = new QCheckBox(QStringLiteral("Русский"), this);
     mCheck1->setObjectName(QStringLiteral("Check1"));
@@ -123,9 +116,7 @@ Brivna::Brivna() {
 common::PictureButton& Brivna::pictureButton(int index) const { return *mButtons->button(index); }
 
 void Brivna::placeInTwips(QWidget& control, int left, int top, int width, int height) const {
-    const double dpi = ScreenDpi(*this);
-    control.setGeometry(common::TwipsToPixels(left, dpi), common::TwipsToPixels(top, dpi),
-                        common::TwipsToPixels(width, dpi), common::TwipsToPixels(height, dpi));
+    control.setGeometry(common::ScreenRect(this, left, top, width, height));
 }
 
 std::optional<common::IoError> Brivna::loadStoredLayout() {
@@ -181,10 +172,11 @@ std::optional<common::IoError> Brivna::saveStoredLayout() {
 void Brivna::closeEvent(QCloseEvent* event) {
     // The close always goes through, whatever the write gave.
     event->accept();
-    if (const auto error = saveStoredLayout())
+    const auto error = saveStoredLayout();
+    if (error)
         QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
                               QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(error ? 1 : 0);
 }
 
 void Brivna::showEvent(QShowEvent* event) {
@@ -205,9 +197,15 @@ void Brivna::resizeEvent(QResizeEvent* event) {
     fitSpreadsheetToWindow();
 }
 
+void Brivna::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager's frame arrives after the first showing and comes with a move:
+    // only then is the outer size known.
+    fitSpreadsheetToWindow();
+}
+
 void Brivna::fitSpreadsheetToWindow() {
-    const double dpi = ScreenDpi(*this);
-    const double twipsPerPixel = 1440.0 / dpi;
+    const double twipsPerPixel = common::kTwipsPerInch / logicalDpiX();
     const QRect outer = frameGeometry();
     mText2 = QString::number(qRound(outer.width() * twipsPerPixel));
     mText3 = QString::number(qRound(outer.height() * twipsPerPixel));

@@ -45,7 +45,6 @@ void WriteRow(const Worksheet& sheet, int row, PrintLanguage language) {
     page.setCaption(3, sheet.CellText(row, 2));
     page.setCaption(boxes.orgLine1Field, Setting(boxes.orgLine1));
     page.setCaption(5, Setting(boxes.orgLine2));
-    page.setCaption(3, sheet.CellText(row, 2));
     for (int k = 6; k <= 32; ++k)
         page.setCaption(k, sheet.CellText(row, k - 3));
     for (int i = 0; i < 3; ++i)

@@ -106,6 +106,9 @@ SpreadsheetView::SpreadsheetView(QWidget* parent)
     mGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     mGrid->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+    // Rows are one line high: a wrapped text would show its last line cut off, so a long
+    // text shows its start and ends in an ellipsis instead.
+    mGrid->setWordWrap(false);
     mGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed);
     mTabs->setObjectName(QStringLiteral("sheetTabs"));

@@ -147,6 +147,9 @@ Format::Format() {
     connect(mCombo1, &QComboBox::activated, this, &Format::ApplyFontName);
     connect(mCombo2, &QComboBox::activated, this, &Format::ApplyFontStyle);
     connect(mCombo3, &QComboBox::activated, this, &Format::ApplyFontSize);
+    // Keys reach the box first (its edit field is only its focus proxy) and the edit
+    // field when sent to it directly: both are watched.
+    mCombo3->installEventFilter(this);
     mCombo3->lineEdit()->installEventFilter(this);
 }
 
@@ -204,7 +207,7 @@ void Format::ApplyFontStyle() { ApplyStyleWordToFields(mCombo2->currentText()); 
 void Format::ApplyFontSize() { ApplySizeToFields(mCombo3->currentText()); }
 
 bool Format::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == mCombo3->lineEdit())
+    if (event->type() == QEvent::KeyPress && (watched == mCombo3 || watched == mCombo3->lineEdit()))
         return RefuseSizeTyping(event);
     return QWidget::eventFilter(watched, event);
 }
@@ -241,12 +244,12 @@ TextFormat ApplyStoredFormat() {
     window.fontStyleBox().setEditText(stored.styleWord);
     window.fontSizeBox().setEditText(stored.size);
 
+    // The box's change step has already put "Times New Roman" for an empty name.
+    if (window.fontNameBox().currentText().isEmpty())
+        window.fontNameBox().setEditText(kDefaultFontName);
     const TextFormat applied = window.texts();
     ApplyStyleWordToFields(applied.styleWord);
-    if (applied.fontName.isEmpty())
-        window.fontNameBox().setEditText(kDefaultFontName);
-    else
-        ApplyFontNameToFields(applied.fontName);
+    ApplyFontNameToFields(applied.fontName);
     if (!applied.size.isEmpty())
         ApplySizeToFields(applied.size);
     return applied;

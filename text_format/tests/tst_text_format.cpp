@@ -474,10 +474,12 @@ void TestTextFormat::sizeBoxRefusesTyping() {
 
     const std::vector<Qt::Key> keys{Qt::Key_5,      Qt::Key_A,      Qt::Key_Space,  Qt::Key_Backspace,
                                     Qt::Key_Delete, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Period};
-    for (const Qt::Key key : keys)
-        QTest::keyClick(box.lineEdit(), key);
-    QTest::keyClicks(box.lineEdit(), QStringLiteral("9"));
-    QCOMPARE(mBeeps, int(keys.size()) + 1);
+    // Typed as the user types: into the box that has the focus, and into its edit field.
+    for (QWidget* target : {static_cast<QWidget*>(&box), static_cast<QWidget*>(box.lineEdit())})
+        for (const Qt::Key key : keys)
+            QTest::keyClick(target, key);
+    QTest::keyClicks(&box, QStringLiteral("9"));
+    QCOMPARE(mBeeps, 2 * int(keys.size()) + 1);
     QCOMPARE(box.currentText(), QStringLiteral("12"));
     QCOMPARE(preview::printVied().field(1).pointSize, std::optional<double>(9));
 
@@ -489,7 +491,7 @@ void TestTextFormat::sizeBoxRefusesTyping() {
         QCOMPARE(preview::printVied().field(k).pointSize, std::optional<double>(picked));
     Pick(box, QStringLiteral("15"));
     QCOMPARE(preview::printVied().field(38).pointSize, std::optional<double>(15));
-    QCOMPARE(mBeeps, int(keys.size()) + 1);
+    QCOMPARE(mBeeps, 2 * int(keys.size()) + 1);
 }
 
 void TestTextFormat::unsavedPicksReplacedByStoredFormat() {

@@ -1,0 +1,377 @@
+// brivna-bench: how long the grade-table steps take on class tables of several sizes,
+// and how long the program takes to show its main window. Prints a Markdown table.
+//
+//   brivna-bench [--sizes 30,2000,50000] [--runs 5] [--no-startup]
+//
+// For each size it writes a grade table (XML Spreadsheet 2003, 32 columns, the pupils in
+// no particular order) and, each in a fresh process of its own on the offscreen platform:
+//   - loads the workbook (students::ReadWorkbookFile),
+//   - lists the pupils into an empty sorted, editable combo box (students::AppendStudentKeys),
+//   - fills the page for one pupil (students::FillPreviewForStudent), the preview and the
+//     settings windows created beforehand,
+// and reports the median of the runs; then the peak memory of a process that only loads
+// the table, and the wall time of that process against liborcus's orcus-xls-xml reading
+// the same file, where that tool is installed. Start-up is the time from starting the
+// real program on a laid-down Bazy until its main window is mapped, in a private X server.
+//
+// The internal modes --measure FILE RUNS and --load FILE are the child processes.
+
+#include "common/Paths.h"
+#include "preview/PrintVied.h"
+#include "settings/Nastroiki.h"
+#include "students/CertificateFill.h"
+#include "students/StudentList.h"
+#include "students/WorkbookReader.h"
+
+#ifdef BRIVNA_BENCH_STARTUP
+#include "tests/support/XSession.h"
+#endif
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Ms(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+// The process's peak resident memory so far, in KiB (VmHWM: ru_maxrss would carry the
+// parent's peak over the exec).
+long PeakKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+// A class table as the office suite writes it: one indented element a line, headings in
+// row 1, the column numbers in row 2, then one pupil a row: surname, given names, 29
+// grades 3 to 5 as numbers, the certificate number. Rows come in a scrambled order, so
+// the list is not built by appending at its end.
+QByteArray GradeTable(int pupils) {
+    static const char* const kSurnames[] = {"Абаев", "Жумабекова", "Иванов", "Қасымов", "Нұрланова", "Петрова",
+                                            "Сейітов", "Смирнов", "Төлеуова", "Ушаков", "Әлиев", "Ғабитова"};
+    static const char* const kNames[] = {"Айгерим Сериковна", "Ерлан Маратович", "Иван Петрович",
+                                         "Мария Андреевна", "Нұрсұлтан Асқарұлы", "Өмір Бекұлы"};
+    QByteArray xml;
+    xml.reserve(qsizetype(pupils + 2) * 32 * 52 + 1024);
+    xml += "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+           " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n"
+           " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n"
+           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+           " <Worksheet ss:Name=\"Sheet1\">\n  <Table ss:ExpandedColumnCount=\"32\" ss:ExpandedRowCount=\""
+        + QByteArray::number(pupils + 2) + "\" x:FullColumns=\"1\" x:FullRows=\"1\">\n";
+    auto text = [&xml](const QByteArray& value) {
+        xml += "    <Cell><Data ss:Type=\"String\">" + value + "</Data></Cell>\n";
+    };
+    auto number = [&xml](int value) {
+        xml += "    <Cell><Data ss:Type=\"Number\">" + QByteArray::number(value) + "</Data></Cell>\n";
+    };
+    xml += "   <Row>\n";
+    text("Фамилия");
+    text("Имя, отчество");
+    for (int c = 3; c <= 31; ++c)
+        text("Предмет " + QByteArray::number(c - 2));
+    text("Номер аттестата");
+    xml += "   </Row>\n   <Row>\n";
+    for (int c = 1; c <= 32; ++c)
+        number(c);
+    xml += "   </Row>\n";
+    // A full-period step through 0..pupils-1 scrambles the order.
+    const qint64 step = pupils % 7919 ? 7919 : 1;   // a prime: coprime with every other size
+    for (int i = 0; i < pupils; ++i) {
+        const int p = int((qint64(i) * step) % pupils);
+        xml += "   <Row>\n";
+        text(QByteArray(kSurnames[p % 12]) + QByteArray::number(p));
+        text(kNames[p % 6]);
+        for (int c = 3; c <= 31; ++c)
+            number(3 + (p + c) % 3);
+        text("ЖОБ " + QByteArray::number(1000000 + p));
+        xml += "   </Row>\n";
+    }
+    xml += "  </Table>\n </Worksheet>\n</Workbook>\n";
+    return xml;
+}
+
+// --load FILE: one load; prints "PEAK_KIB_BEFORE PEAK_KIB_AFTER".
+int LoadOnce(const QString& path) {
+    const long before = PeakKilobytes();
+    students::Workbook workbook;
+    if (const auto error = students::ReadWorkbookFile(path, workbook)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        return 1;
+    }
+    std::printf("%ld %ld\n", before, PeakKilobytes());
+    return 0;
+}
+
+// --measure FILE RUNS BAZY: prints the medians "LOAD_MS LIST_MS FILL_MS ITEMS".
+int Measure(const QString& path, int runs, const QString& bazy) {
+    // The settings window's load reads its files from a program folder of its own.
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Bazy")));
+    for (const QString& name : QDir(bazy).entryList(QDir::Files))
+        QFile::copy(bazy + QLatin1Char('/') + name, folder.filePath(QStringLiteral("Bazy/") + name));
+    common::SetProgramFolder(folder.path());
+    QDir::setCurrent(folder.path());
+    preview::printVied();
+    settings::nastroiki();
+
+    std::vector<double> load, list, fill;
+    int items = 0;
+    for (int run = 0; run < runs; ++run) {
+        students::Workbook workbook;
+        QElapsedTimer timer;
+        timer.start();
+        if (const auto error = students::ReadWorkbookFile(path, workbook)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+            return 1;
+        }
+        load.push_back(Ms(timer));
+        const students::Worksheet* sheet = students::FindStudentSheet(workbook);
+        if (!sheet)
+            return 1;
+
+        QComboBox combo;   // as the main window's pupil list
+        combo.setEditable(true);
+        combo.setInsertPolicy(QComboBox::NoInsert);
+        timer.restart();
+        students::AppendStudentKeys(sheet, combo);
+        list.push_back(Ms(timer));
+        items = combo.count();
+
+        // The pupil of the last row: every row is compared before the last one wins.
+        const QString key = students::StudentKey(*sheet, sheet->lastRow());
+        timer.restart();
+        students::FillPreviewForStudent(sheet, key, students::PrintLanguage::Russian);
+        fill.push_back(Ms(timer));
+        if (preview::printVied().caption(2) != sheet->CellText(sheet->lastRow(), 1))
+            return 1;
+    }
+    std::printf("%.3f %.3f %.3f %d\n", Median(load), Median(list), Median(fill), items);
+    return 0;
+}
+
+// The wall time of a program run to its end, in ms, or nullopt when it failed: crashed,
+// or (with checkExit) ended with a non-zero status, or wrote to its error output.
+std::optional<double> TimeProcess(const QString& program, const QStringList& arguments, bool checkExit = true) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+        (checkExit && process.exitCode() != 0))
+        return std::nullopt;
+    const double ms = Ms(timer);
+    if (!process.readAllStandardError().trimmed().isEmpty())
+        return std::nullopt;
+    return ms;
+}
+
+// Whether orcus-xls-xml reads every cell of the table: its check format gives one line a
+// cell. Its exit status says nothing (0.17 ends with 1 after a good read).
+bool OrcusReadsWholeTable(const QString& orcus, const QString& path, int pupils) {
+    QProcess process;
+    process.start(orcus, {"-f", "check", path});
+    if (!process.waitForFinished(600000))
+        return false;
+    const QByteArray out = process.readAllStandardOutput();
+    return out.count('\n') >= qsizetype(pupils + 2) * 32 &&
+           out.contains(QByteArray::number(1000000 + (pupils - 1)));
+}
+
+QString RunForOutput(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(1800000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+#ifdef BRIVNA_BENCH_STARTUP
+// Median ms from starting the program until its main window is mapped, over `runs`
+// starts after one unreported warm-up; nullopt when the X server or the program failed.
+std::optional<double> StartUpMs(int runs) {
+    testsupport::XSession x;
+    if (!x.ready())
+        return std::nullopt;
+    QTemporaryDir folder;
+    const QString binary = folder.filePath(QStringLiteral("brivna"));
+    QFile::copy(QStringLiteral(BRIVNA_BINARY), binary);
+    QDir().mkpath(folder.filePath(QStringLiteral("Bazy")));
+    for (const QString& name : QDir(QStringLiteral(LAID_DOWN_BAZY)).entryList(QDir::Files))
+        QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name, folder.filePath(QStringLiteral("Bazy/") + name));
+    std::vector<double> times;
+    for (int run = 0; run <= runs; ++run) {
+        QProcess program;
+        program.setProcessEnvironment(x.environment());
+        program.setWorkingDirectory(folder.path());
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer timer;
+        timer.start();
+        program.start(binary, {});
+        std::optional<double> mapped;
+        while (timer.elapsed() < 20000 && program.state() != QProcess::NotRunning) {
+            // --onlyvisible: the window is mapped (viewable).
+            if (!x.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"}).trimmed().isEmpty()) {
+                mapped = Ms(timer);
+                break;
+            }
+            program.waitForFinished(2);
+        }
+        x.closeWindow(QStringLiteral("Brivna"));
+        if (testsupport::RunToEnd(program, 20000) != 0 || !mapped)
+            return std::nullopt;
+        if (run > 0)
+            times.push_back(*mapped);
+    }
+    return Median(times);
+}
+#endif
+
+QString Ratio(std::optional<double> ours, std::optional<double> theirs) {
+    if (!ours || !theirs || *theirs <= 0)
+        return QStringLiteral("—");
+    return QString::number(*ours / *theirs, 'f', 2);
+}
+
+QString MsText(std::optional<double> ms) {
+    if (!ms)
+        return QStringLiteral("—");
+    return QString::number(*ms, 'f', *ms < 10 ? 2 : (*ms < 100 ? 1 : 0)) + QStringLiteral(" ms");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QStringList args = [&] {
+        QStringList list;
+        for (int i = 0; i < argc; ++i)
+            list << QString::fromLocal8Bit(argv[i]);
+        return list;
+    }();
+    if (args.size() == 3 && args[1] == QLatin1String("--load")) {
+        QCoreApplication app(argc, argv);
+        return LoadOnce(args[2]);
+    }
+    if (args.size() == 5 && args[1] == QLatin1String("--measure")) {
+        QApplication app(argc, argv);
+        return Measure(args[2], args[3].toInt(), args[4]);
+    }
+
+    QCoreApplication app(argc, argv);
+    QList<int> sizes{30, 2000, 50000};
+    int runs = 5;
+    bool startUp = true;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
+            sizes.clear();
+            for (const QString& s : args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                sizes << s.toInt();
+        } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
+            runs = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--no-startup")) {
+            startUp = false;
+        } else {
+            std::fprintf(stderr, "usage: brivna-bench [--sizes 30,2000,50000] [--runs 5] [--no-startup]\n");
+            return 2;
+        }
+    }
+
+    const QString orcus = QStandardPaths::findExecutable(QStringLiteral("orcus-xls-xml"));
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QTemporaryDir dir;
+    const QString self = QCoreApplication::applicationFilePath();
+
+    std::printf("| pupils | file | load | list | load + list | fill one pupil | peak memory of a load | "
+                "load, whole process | orcus-xls-xml | ours / orcus |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::fflush(stdout);
+    for (const int pupils : sizes) {
+        const QString path = dir.filePath(QString::number(pupils) + QStringLiteral(".xml"));
+        {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(GradeTable(pupils)) < 0)
+                return 1;
+        }
+        const double fileMb = QFileInfo(path).size() / 1048576.0;
+        // Large tables take seconds a run: fewer runs.
+        const int sizeRuns = pupils >= 20000 ? std::min(runs, 3) : runs;
+
+        const QStringList measured =
+            RunForOutput(self, {"--measure", path, QString::number(sizeRuns), QStringLiteral(LAID_DOWN_BAZY)}, offscreen)
+                .split(QLatin1Char(' '));
+        if (measured.size() != 4 || measured[3].toInt() != pupils) {
+            std::fprintf(stderr, "the measuring run failed for %d pupils\n", pupils);
+            return 1;
+        }
+        const double loadMs = measured[0].toDouble();
+        const double listMs = measured[1].toDouble();
+        const double fillMs = measured[2].toDouble();
+
+        const QStringList peak = RunForOutput(self, {"--load", path}, offscreen).split(QLatin1Char(' '));
+        if (peak.size() != 2)
+            return 1;
+        const double peakMb = peak[1].toDouble() / 1024;
+        const double grownMb = (peak[1].toDouble() - peak[0].toDouble()) / 1024;
+
+        // The peer reads the same file and builds its own cell store, writing nothing.
+        const bool orcusReads = !orcus.isEmpty() && OrcusReadsWholeTable(orcus, path, pupils);
+        std::vector<double> ours, theirs;
+        for (int run = 0; run < sizeRuns; ++run) {
+            if (const auto ms = TimeProcess(self, {"--load", path}))
+                ours.push_back(*ms);
+            if (orcusReads)
+                if (const auto ms = TimeProcess(orcus, {"-f", "none", path}, false))
+                    theirs.push_back(*ms);
+        }
+        const std::optional<double> oursMs = ours.empty() ? std::nullopt : std::optional(Median(ours));
+        const std::optional<double> theirsMs = theirs.empty() ? std::nullopt : std::optional(Median(theirs));
+
+        std::printf("| %d | %.2f MB | %s | %s | %s | %s | %.1f MB (+%.1f MB, %.2f × file) | %s | %s | %s |\n",
+                    pupils, fileMb, qPrintable(MsText(loadMs)), qPrintable(MsText(listMs)),
+                    qPrintable(MsText(loadMs + listMs)), qPrintable(MsText(fillMs)), peakMb, grownMb,
+                    grownMb / fileMb, qPrintable(MsText(oursMs)), qPrintable(MsText(theirsMs)),
+                    qPrintable(Ratio(oursMs, theirsMs)));
+        std::fflush(stdout);
+    }
+#ifdef BRIVNA_BENCH_STARTUP
+    if (startUp) {
+        const std::optional<double> ms = StartUpMs(runs);
+        std::printf("| start-up: main window mapped | %s | | | | | | | | |\n", qPrintable(MsText(ms)));
+    }
+#else
+    Q_UNUSED(startUp);
+#endif
+    std::printf("\nMedians of %d runs (at most 3 for 20,000 pupils and more); start-up after one warm-up run.\n", runs);
+    std::fflush(stdout);
+    return 0;
+}
