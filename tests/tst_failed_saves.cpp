@@ -297,10 +297,11 @@ private slots:
         QCOMPARE(BazyFiles(*folder), filesBefore);   // no half-written file left beside them
 
         // Closing cannot be refused: once the user has closed the message the window goes
-        // (and with the main window, the program), still without a change on disk.
+        // (and with the main window, the program, whose status then tells of the failure),
+        // still without a change on disk.
         program.requestClose(box);
         if (saver == Saver::Layout) {
-            QCOMPARE(testsupport::RunToEnd(program.process(), 20000), 0);
+            QCOMPARE(testsupport::RunToEnd(program.process(), 20000), 1);
         } else {
             QElapsedTimer timer;
             timer.start();
