@@ -12,6 +12,7 @@
 #include "preview/PrintVied.h"
 #include "preview/Printing.h"
 #include "preview/tests/PdfProbe.h"
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/XSession.h"
 #include "text_format/TextFormat.h"
 
@@ -31,6 +32,8 @@
 #include <memory>
 #include <optional>
 
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 using testsupport::XSession;
 
 namespace {
@@ -53,16 +56,6 @@ constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
 
 QPoint ButtonCentre(const common::PictureButtonSpec& spec) {
     return {Px(spec.leftTwips + common::kPictureButtonTwips / 2), Px(spec.topTwips + common::kPictureButtonTwips / 2)};
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // A class's grade table: surname, given names, grades 5, 4 and 3 in columns 3 to 31 as
@@ -126,16 +119,8 @@ QList<QPair<int, QString>> ExpectedCaptions(const Pupil& p) {
 }
 
 // A program folder of the test's own: a copy of the binary and the laid-down Bazy.
-struct ProgramFolder {
-    QTemporaryDir dir;
-    QString binary() const { return dir.filePath(QStringLiteral("brivna")); }
-    QString bazy(const QString& name) const { return dir.filePath(QStringLiteral("Bazy/") + name); }
-    ProgramFolder() {
-        QFile::copy(QStringLiteral(BRIVNA_BINARY), binary());
-        QDir().mkpath(dir.filePath(QStringLiteral("Bazy")));
-        for (const QString& name : QDir(QStringLiteral(LAID_DOWN_BAZY)).entryList(QDir::Files))
-            QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name, bazy(name));
-    }
+struct ProgramFolder : testsupport::ProgramFolder {
+    ProgramFolder() : testsupport::ProgramFolder(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY)) {}
 };
 
 // The laid-down layout file's lines, without their CR LF.
@@ -211,7 +196,7 @@ private:
 std::unique_ptr<QProcess> Start(const XSession& x, const ProgramFolder& folder) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(x.environment());
-    process->setWorkingDirectory(folder.dir.path());
+    process->setWorkingDirectory(folder.path());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(folder.binary(), {});
     process->waitForStarted(10000);
@@ -336,7 +321,7 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     if (pdfFolder.isEmpty())
         QSKIP("needs a PDF printer: runs under with-cups.sh");
     ProgramFolder folder;
-    const QString table = folder.dir.filePath(QStringLiteral("class-11a.xml"));
+    const QString table = QDir(folder.path()).filePath(QStringLiteral("class-11a.xml"));
     QVERIFY(WriteBytes(table, GradeTableXml()));
     const User user(*mX);
 

@@ -1,5 +1,6 @@
 // The real program in a real X server, started and closed as a user would.
 
+#include "tests/support/ProgramFolder.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -9,36 +10,16 @@
 
 #include <memory>
 
+using testsupport::ReadBytes;
 using testsupport::XSession;
 
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+std::unique_ptr<QProcess> Start(const XSession& x, const testsupport::ProgramFolder& folder) { return folder.start(x); }
 
-// A program folder of the test's own: a copy of the binary and the laid-down Bazy.
-struct ProgramFolder {
-    QTemporaryDir dir;
-    QString binary() const { return dir.filePath(QStringLiteral("brivna")); }
-    QString bazy(const QString& name) const { return dir.filePath(QStringLiteral("Bazy/") + name); }
-    ProgramFolder() {
-        QFile::copy(QStringLiteral(BRIVNA_BINARY), binary());
-        QDir().mkpath(dir.filePath(QStringLiteral("Bazy")));
-        for (const QString& name : QDir(QStringLiteral(LAID_DOWN_BAZY)).entryList(QDir::Files))
-            QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name, bazy(name));
-    }
+struct ProgramFolder : testsupport::ProgramFolder {
+    ProgramFolder() : testsupport::ProgramFolder(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY)) {}
 };
-
-std::unique_ptr<QProcess> Start(const XSession& x, const ProgramFolder& folder) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(x.environment());
-    process->setWorkingDirectory(folder.dir.path());
-    process->start(folder.binary(), {});
-    process->waitForStarted(10000);
-    return process;
-}
 
 }  // namespace
 
