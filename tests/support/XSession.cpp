@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
+
 namespace testsupport {
 
 XSession::XSession() : mServer(std::make_unique<QProcess>()), mWindowManager(std::make_unique<QProcess>()) {
@@ -98,7 +100,22 @@ bool XSession::waitForNoWindow(const QString& title, int timeoutMs) const {
     return false;
 }
 
-void XSession::closeWindow(const QString& title) const { run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), title}); }
+void XSession::closeWindow(const QString& title) const {
+    // A window can be mapped before the window manager has taken it on; wmctrl only
+    // knows the windows it manages, so wait until it lists this one.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        const QStringList lines = run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).split(QLatin1Char('\n'));
+        const bool managed = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.endsWith(QLatin1Char(' ') + title);
+        });
+        if (managed)
+            break;
+        QThread::msleep(100);
+    }
+    run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), title});
+}
 
 void XSession::screenshot(const QString& windowId, const QString& pngPath) const {
     run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), windowId, pngPath});
