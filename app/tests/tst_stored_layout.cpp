@@ -221,6 +221,24 @@ private slots:
             QVERIFY(QFileInfo(bazy(QStringLiteral("1.txt"))).isDir());
     }
 
+    void openSettingsEditsReachTheLayoutFileOnly() {
+        layDown(LaidDown("1.txt"));
+        WriteBytes(bazy(QStringLiteral("3.txt")), "Old name\r\n");
+        const QByteArray settingsBefore = ReadBytes(bazy(QStringLiteral("9.txt")));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        settings::OpenSettingsWindow();
+        settings::nastroiki().setValue(11, QStringLiteral("New director"));
+        settings::nastroiki().setValue(1, QStringLiteral("Школа-гимназия №7"));
+        QVERIFY(!brivna.saveStoredLayout());
+        delete &settings::nastroiki();   // program end: destroyed without its close
+        const QStringList lines = common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))));
+        QCOMPARE(lines[74], QStringLiteral("Школа-гимназия №7"));
+        QCOMPARE(lines[84], QStringLiteral("New director"));
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("9.txt"))), settingsBefore);
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("3.txt"))), QByteArray("Old name\r\n"));
+    }
+
     void closedSettingsWindowIsReadFromItsFile() {
         layDown(LaidDown("1.txt"));
         QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
