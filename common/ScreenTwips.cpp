@@ -1,8 +1,16 @@
 #include "common/ScreenTwips.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace common {
+
+double ScreenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInch() : 96.0;
+}
 
 QSize ScreenSize(const QWidget* widget, int widthTwips, int heightTwips)
 {

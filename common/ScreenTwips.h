@@ -12,6 +12,10 @@ class QWidget;
 
 namespace common {
 
+// The primary screen's logical DPI (96 where there is no screen), for windows placed
+// before they are shown.
+double ScreenDpi();
+
 // At the logical DPI of the screen the widget is on (the primary screen before it is shown).
 QSize ScreenSize(const QWidget* widget, int widthTwips, int heightTwips);
 QRect ScreenRect(const QWidget* widget, int leftTwips, int topTwips, int widthTwips,

@@ -7,6 +7,7 @@
 #include "common/FieldTable.h"
 #include "common/HoverPictureSwap.h"
 #include "common/Pictures.h"
+#include "common/ScreenTwips.h"
 #include "common/Twips.h"
 
 #include <QApplication>
@@ -45,11 +46,6 @@ std::function<void()>& FormatAction()
     return action;
 }
 
-double ScreenDpi()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() : 96.0;
-}
 
 std::size_t Index(int k)
 {
@@ -114,7 +110,7 @@ void FieldArea::mouseReleaseEvent(QMouseEvent* event)
 PrintVied::PrintVied()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      mDpi(ScreenDpi()),
+      mDpi(common::ScreenDpi()),
       mBackground(kWorkingBackground)
 {
     setObjectName(QStringLiteral("PrintVied"));

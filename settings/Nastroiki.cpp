@@ -6,8 +6,9 @@
 
 #include "common/HoverPictureSwap.h"
 #include "common/OnDemandWindow.h"
-#include "common/Pictures.h"
 #include "common/Paths.h"
+#include "common/Pictures.h"
+#include "common/ScreenTwips.h"
 #include "common/SortedCombo.h"
 #include "common/Twips.h"
 
@@ -106,10 +107,6 @@ static_assert([] {
     return true;
 }());
 
-double ScreenDpi() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() : 96.0;
-}
 
 QFont TimesBold(double points) {
     QFont font(QStringLiteral("Times New Roman"));
@@ -165,7 +162,7 @@ QString SignatoryListWritePath(int box) { return QStringLiteral("Bazy/%1.txt").a
 Nastroiki::Nastroiki()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                            | Qt::MSWindowsFixedSizeDialogHint),
-      mDpi(ScreenDpi()) {
+      mDpi(common::ScreenDpi()) {
     setObjectName(QStringLiteral("Nastroiki"));
     setWindowTitle(QStringLiteral("Настройки текста"));
     setWindowIcon(common::ProgramIcon());

@@ -3,6 +3,7 @@
 #include "common/FieldTable.h"
 #include "common/OnDemandWindow.h"
 #include "common/Paths.h"
+#include "common/ScreenTwips.h"
 #include "common/SortedCombo.h"
 #include "common/StoredText.h"
 #include "common/Twips.h"
@@ -36,10 +37,6 @@ std::function<void()>& Beep() {
 const QColor kBackground(0xC8, 0xE3, 0xFB);   // &H00FBE3C8&
 const QColor kLabelText(0x40, 0x40, 0x40);    // &H00404040&
 
-double ScreenDpi() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInch() : 96.0;
-}
 
 QString TextFormatPath() { return common::ProgramFile(QString::fromLatin1(kTextFormatFile)); }
 
@@ -102,7 +99,7 @@ Format::Format() {
     palette.setColor(QPalette::Window, kBackground);
     setPalette(palette);
 
-    const double dpi = ScreenDpi();
+    const double dpi = common::ScreenDpi();
     const auto px = [dpi](int twips) { return common::TwipsToPixels(twips, dpi); };
     const auto place = [&px](QWidget* w, int left, int top, int width, int height) {
         w->setGeometry(px(left), px(top), px(width), px(height));
