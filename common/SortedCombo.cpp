@@ -1,13 +1,30 @@
 #include "common/SortedCombo.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSignalBlocker>
 
 namespace common {
 
+namespace {
+
+// The Kazakh alphabet holds the Russian one, with Ё after Е and each Kazakh letter after
+// its nearest Russian one; Latin names come after the Cyrillic ones.
+const QCollator& Alphabet() {
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+}  // namespace
+
 bool SortedBefore(const QString& a, const QString& b) {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    const int folded = Alphabet().compare(a, b);
     if (folded != 0)
         return folded < 0;
     return QString::compare(a, b, Qt::CaseSensitive) < 0;

@@ -340,6 +340,9 @@ void TestTextFormat::installedFontList_data() {
                                           << QStringList{"Arial", "arial black", "Courier", "times"};
     QTest::newRow("one name three times") << QStringList{"Serif", "Sans", "Serif", "Serif"}
                                           << QStringList{"Sans", "Serif"};
+    QTest::newRow("Cyrillic in the Kazakh alphabet, then Latin")
+        << QStringList{"Яхонт", "Arial", "Өрнек", "Ёлка", "Әріп", "Еркін", "Оюлы", "Іргелі", "Ыбырай"}
+        << QStringList{"Әріп", "Еркін", "Ёлка", "Оюлы", "Өрнек", "Ыбырай", "Іргелі", "Яхонт", "Arial"};
     QTest::newRow("names differing in case stay") << QStringList{"Arial", "ARIAL", "Arial", "arial"}
                                                   << QStringList{"ARIAL", "Arial", "arial"};
 }
