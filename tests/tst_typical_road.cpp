@@ -335,6 +335,7 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     const QString dialog = user.waitForNewWindow(program->processId(), {main});
     QVERIFY2(!dialog.isEmpty(), "no open-file dialog");
     const QString dialogTitle = mX->run(QStringLiteral("xdotool"), {"getwindowname", dialog}).trimmed();
+    QCOMPARE(dialogTitle, QStringLiteral("Открыть"));   // Qt's own texts in Russian too
     user.activate(dialog);
     user.type(table);
     user.keys({"Return"});
