@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalBlocker>
@@ -20,6 +21,18 @@ const QCollator& Alphabet() {
     }();
     return collator;
 }
+
+// The open list is a window of its own and gets the wheel there, so a wheel that reaches
+// the box (or its edit field, which passes it on) always meets it closed.
+class ClosedWheelFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -60,6 +73,9 @@ void MakeEditableForPicksOnly(QComboBox& box) {
     box.setCompleter(nullptr);
     QObject::disconnect(box.lineEdit(), &QLineEdit::returnPressed, &box, nullptr);
     QObject::disconnect(box.lineEdit(), &QLineEdit::editingFinished, &box, nullptr);
+    IgnoreWheelWhileClosed(box);
 }
+
+void IgnoreWheelWhileClosed(QComboBox& box) { box.installEventFilter(new ClosedWheelFilter(&box)); }
 
 }  // namespace common

@@ -14,7 +14,12 @@ bool SortedBefore(const QString& a, const QString& b);
 int AddSortedItem(QComboBox& box, const QString& text);
 
 // An editable drop-down whose Click (`activated`) comes only from a pick from its list:
-// typing adds no item and completes nothing, and Return or leaving the box is no pick.
+// typing adds no item and completes nothing, and Return or leaving the box is no pick,
+// nor is the mouse wheel over the closed box.
 void MakeEditableForPicksOnly(QComboBox& box);
+
+// The mouse wheel over the closed box changes nothing: a user scrolling past it must not
+// pick another item. The open list scrolls as usual.
+void IgnoreWheelWhileClosed(QComboBox& box);
 
 }  // namespace common

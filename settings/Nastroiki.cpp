@@ -225,6 +225,7 @@ Nastroiki::Nastroiki()
         box->setInsertPolicy(QComboBox::NoInsert);   // typing never adds an item
         box->setCompleter(nullptr);                   // nor completes, so the typed form stands
         box->setValidator(validator);
+        common::IgnoreWheelWhileClosed(*box);   // a wheel would put another name in
         box->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         mCombos[i] = box;
     }

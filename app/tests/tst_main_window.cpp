@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -87,6 +88,28 @@ private slots:
             QCOMPARE(again.caption(k), QString());
         QVERIFY(again.isFieldVisible(4));
         QVERIFY(again.isFieldVisible(37));
+    }
+
+    // A wheel over the closed pupil list, on the box or its edit field, picks no pupil
+    // and writes no caption; a pick from the list still fills the page.
+    void wheelOverThePupilListPicksNothing() {
+        auto* list = mBrivna->findChild<QComboBox*>("Combo1");
+        QCOMPARE(list->count(), 2);   // the pupils of the sheet stored with the window
+        list->setEditText(QString());
+        for (QWidget* target : {static_cast<QWidget*>(list), static_cast<QWidget*>(list->lineEdit())}) {
+            for (const int notch : {-120, -120, 120}) {
+                const QPointF at(target->width() / 2.0, target->height() / 2.0);
+                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &wheel);
+            }
+        }
+        QCOMPARE(list->currentText(), QString());
+        for (int k = 1; k <= 38; ++k)
+            QCOMPARE(preview::printVied().caption(k), QString());
+        QTest::keyClick(list->lineEdit(), Qt::Key_Down);
+        QCOMPARE(list->currentText(), list->itemText(0));
+        QCOMPARE(preview::printVied().caption(2) + " " + preview::printVied().caption(3), list->itemText(0));
     }
 
     // The open-file dialog speaks Russian, as the rest of the program.
