@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +142,10 @@ private slots:
     void typingAppliesNothing();
     void erasingFontNameGivesDefault();
     void sizeBoxRefusesTyping();
+    void arrowKeysGoOnFromTheShownItem_data();
+    void arrowKeysGoOnFromTheShownItem();
+    void wheelOverAClosedBoxChangesNothing();
+    void wheelScrollsTheOpenList();
     void unsavedPicksReplacedByStoredFormat();
     void pickWithPreviewClosedCreatesItHidden();
     void storedFormatShowsNoWindowAndWritesNoFile();
@@ -495,6 +501,84 @@ void TestTextFormat::sizeBoxRefusesTyping() {
     Pick(box, QStringLiteral("15"));
     QCOMPARE(preview::printVied().field(38).pointSize, std::optional<double>(15));
     QCOMPARE(mBeeps, 2 * int(keys.size()) + 1);
+}
+
+void TestTextFormat::arrowKeysGoOnFromTheShownItem_data() {
+    QTest::addColumn<bool>("reapplied");   // the stored format put in again by the main window's button
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("shown");
+    for (const bool reapplied : {false, true}) {
+        const char* road = reapplied ? "re-applied" : "opened";
+        QTest::addRow("%s, size, Down", road) << reapplied << "Combo3" << int(Qt::Key_Down) << "13";
+        QTest::addRow("%s, size, Up", road) << reapplied << "Combo3" << int(Qt::Key_Up) << "11";
+        QTest::addRow("%s, style, Down", road) << reapplied << "Combo2" << int(Qt::Key_Down) << kWordItalic;
+        QTest::addRow("%s, style, Up", road) << reapplied << "Combo2" << int(Qt::Key_Up) << kWordRegular;
+    }
+}
+
+void TestTextFormat::arrowKeysGoOnFromTheShownItem() {
+    QFETCH(bool, reapplied);
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    writeFile("Liberation Serif\r\n" + kBold + "\r\n12\r\n");
+    OpenFormatWindow();
+    if (reapplied) {
+        Pick(format().fontSizeBox(), QStringLiteral("7"));
+        Pick(format().fontStyleBox(), kWordBoldItalic);
+        ApplyStoredFormat();
+    }
+    QComboBox& combo = *format().findChild<QComboBox*>(box);
+    QTest::keyClick(combo.lineEdit(), Qt::Key(key));
+    QCOMPARE(combo.currentText(), shown);
+    QCOMPARE(format().texts().size, box == "Combo3" ? shown : QStringLiteral("12"));
+    // The new item is applied to every field, as a pick.
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        const common::PreviewField& f = preview::printVied().field(k);
+        if (box == "Combo3") {
+            QCOMPARE(f.pointSize, std::optional<double>(shown.toDouble()));
+        } else {
+            QVERIFY(!f.bold);
+            QCOMPARE(f.italic, shown == kWordItalic);
+        }
+    }
+}
+
+void TestTextFormat::wheelOverAClosedBoxChangesNothing() {
+    writeFile("Liberation Serif\r\n" + kBold + "\r\n12\r\n");
+    SetAllFields(false, true, 9, QStringLiteral("DejaVu Sans"));
+    OpenFormatWindow();
+    const std::vector<FieldLook> before = AllLooks();
+    for (QComboBox* box : {&format().fontNameBox(), &format().fontStyleBox(), &format().fontSizeBox()}) {
+        for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->lineEdit())}) {
+            for (const int notch : {-120, 120, -120}) {
+                const QPointF at(target->width() / 2.0, target->height() / 2.0);
+                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &wheel);
+            }
+        }
+    }
+    QCOMPARE(format().texts(), (TextFormat{QStringLiteral("Liberation Serif"), kWordBold, QStringLiteral("12")}));
+    QVERIFY(AllLooks() == before);
+}
+
+void TestTextFormat::wheelScrollsTheOpenList() {
+    OpenFormatWindow();
+    QComboBox& box = format().fontNameBox();
+    QVERIFY2(box.count() > box.maxVisibleItems(), "needs more fonts than the open list shows");
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    QTRY_VERIFY(list->isVisible());
+    const int top = list->verticalScrollBar()->value();
+    QWidget* viewport = list->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(list->verticalScrollBar()->value() > top);
+    box.hidePopup();
 }
 
 void TestTextFormat::unsavedPicksReplacedByStoredFormat() {
