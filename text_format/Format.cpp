@@ -1,6 +1,7 @@
 #include "text_format/Format.h"
 
 #include "common/FieldTable.h"
+#include "common/Kz1048Validator.h"
 #include "common/OnDemandWindow.h"
 #include "common/Paths.h"
 #include "common/ScreenTwips.h"
@@ -122,6 +123,10 @@ Format::Format() {
     mCombo2 = MakeBox(this, "Combo2");
     mLabel3 = MakeLabel(this, "Label3", QStringLiteral("Размер"));
     mCombo3 = MakeBox(this, "Combo3");
+    // What the file cannot hold is refused as it is typed or pasted, not found at the close.
+    auto* storable = new common::Kz1048Validator(this);
+    mCombo1->setValidator(storable);
+    mCombo2->setValidator(storable);
     // A caption wider on this screen's font than its design box is given its width
     // rather than cut: the gap before each box has room for it.
     const auto placeLabel = [&px](QLabel* label, int left, int top, int width, int height) {

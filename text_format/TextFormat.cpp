@@ -42,7 +42,11 @@ std::optional<double> ParseFontSize(const QString& text) {
 }
 
 QStringList InstalledFontList(const QStringList& screenFonts) {
-    QStringList items = screenFonts;
+    QStringList items;
+    // A name the text format file cannot hold would be lost with every pick at the close.
+    for (const QString& name : screenFonts)
+        if (common::IsKz1048Representable(name))
+            items.append(name);
     std::stable_sort(items.begin(), items.end(), common::SortedBefore);
     RemoveAdjacentDuplicates(items);
     return items;

@@ -8,6 +8,7 @@
 #include "preview/PrintVied.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
@@ -152,6 +153,7 @@ private slots:
 
     void closeWritesThreeLinesByteExact();
     void closeWithoutChoiceRewritesSameValues();
+    void boxesRefuseWhatTheFileCannotHold();
     void unwritableFileIsToldAndCloseGoesOn_data();
     void unwritableFileIsToldAndCloseGoesOn();
 
@@ -349,6 +351,8 @@ void TestTextFormat::installedFontList_data() {
     QTest::newRow("Cyrillic in the Kazakh alphabet, then Latin")
         << QStringList{"Яхонт", "Arial", "Өрнек", "Ёлка", "Әріп", "Еркін", "Оюлы", "Іргелі", "Ыбырай"}
         << QStringList{"Әріп", "Еркін", "Ёлка", "Оюлы", "Өрнек", "Ыбырай", "Іргелі", "Яхонт", "Arial"};
+    QTest::newRow("names the file cannot hold are left out") << QStringList{"文泉驿正黑", "Arial", "Ārija"}
+                                                             << QStringList{"Arial"};
     QTest::newRow("names differing in case stay") << QStringList{"Arial", "ARIAL", "Arial", "arial"}
                                                   << QStringList{"ARIAL", "Arial", "arial"};
 }
@@ -662,6 +666,27 @@ void TestTextFormat::closeWritesThreeLinesByteExact() {
 
     // The next touch creates it again from that file.
     QCOMPARE(format().texts(), (TextFormat{QStringLiteral("Liberation Sans"), kWordBoldItalic, QStringLiteral("7")}));
+}
+
+// Letters KZ-1048 lacks (Latvian ā, German ß, Chinese), typed or pasted, are refused,
+// and the close writes the rest; Kazakh letters are kept.
+void TestTextFormat::boxesRefuseWhatTheFileCannotHold() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    OpenFormatWindow();
+    TypeInto(format().fontNameBox(), QStringLiteral("Māra ßerif 字 Әріп"));
+    QCOMPARE(format().fontNameBox().currentText(), QStringLiteral("Mra erif  Әріп"));
+    QComboBox& style = format().fontStyleBox();
+    style.lineEdit()->setFocus();
+    style.lineEdit()->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("жирный ā"));
+    QTest::keyClick(style.lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(style.currentText(), kWordRegular);   // the whole paste refused, the text kept
+    QApplication::clipboard()->setText(kWordBold);
+    QTest::keyClick(style.lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(style.currentText(), kWordBold);
+
+    QVERIFY(format().close());
+    QCOMPARE(fileBytes(), "Mra erif  \xA3\xF0\xB3\xEF\r\n" + kBold + "\r\n12\r\n");
 }
 
 void TestTextFormat::closeWithoutChoiceRewritesSameValues() {
