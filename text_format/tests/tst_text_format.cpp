@@ -351,6 +351,9 @@ void TestTextFormat::installedFontList_data() {
     QTest::newRow("Cyrillic in the Kazakh alphabet, then Latin")
         << QStringList{"Яхонт", "Arial", "Өрнек", "Ёлка", "Әріп", "Еркін", "Оюлы", "Іргелі", "Ыбырай"}
         << QStringList{"Әріп", "Еркін", "Ёлка", "Оюлы", "Өрнек", "Ыбырай", "Іргелі", "Яхонт", "Arial"};
+    QTest::newRow("one family from several makers")
+        << QStringList{"C059 [urw]", "Arial", "C059 [UKWN]", "Nimbus Sans [urw]", "C059"}
+        << QStringList{"Arial", "C059", "Nimbus Sans"};
     QTest::newRow("names the file cannot hold are left out") << QStringList{"文泉驿正黑", "Arial", "Ārija"}
                                                              << QStringList{"Arial"};
     QTest::newRow("names differing in case stay") << QStringList{"Arial", "ARIAL", "Arial", "arial"}
@@ -370,6 +373,9 @@ void TestTextFormat::loadFillsListsAndShowsStoredFormat() {
     QCOMPARE(window.texts(), (TextFormat{QStringLiteral("Liberation Sans"), kWordBoldItalic, QStringLiteral("11")}));
     QVERIFY(window.fontNameBox().findText(QStringLiteral("Liberation Serif"), Qt::MatchExactly) >= 0);
     QCOMPARE(window.fontNameBox().count(), InstalledFontList(QFontDatabase::families()).size());
+    // Each family once, by the name the fields are then set with.
+    for (int i = 0; i < window.fontNameBox().count(); ++i)
+        QVERIFY2(!window.fontNameBox().itemText(i).endsWith(']'), qPrintable(window.fontNameBox().itemText(i)));
     QCOMPARE(window.fontStyleBox().count(), 4);
     QCOMPARE(window.fontSizeBox().count(), 10);
     // The load applies nothing and leaves the preview alone.
