@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -251,6 +252,8 @@ private slots:
     void printedPageThroughTheButton();
     void failedPrintSaysSoAndKeepsWorking();
     void noDefaultPrinter();
+    void noPrintSystem();
+    void refusedJobIsNotSent();
     void printsThroughCups();
 };
 
@@ -817,21 +820,64 @@ void TestPreview::failedPrintSaysSoAndKeepsWorking()
     QCOMPARE(korrect().text(12), QString("3000"));
 }
 
-void TestPreview::noDefaultPrinter()
+// The print button when nothing can be printed: the warning names the reason, nothing
+// claims the page was sent, and the window has its working look again.
+void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString())
 {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        QSKIP("this system has a default printer");
     showPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SetCaptions();
     MessageAnswerer answer;
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.seen, 1);
+    QCOMPARE(answer.title, QString("Печать данных"));
     QCOMPARE(answer.icon, QMessageBox::Warning);
-    QVERIFY2(answer.text.contains("принтер по умолчанию"), qPrintable(answer.text));
+    QVERIFY2(answer.text.contains(reasonPart), qPrintable(answer.text));
+    QVERIFY2(!answer.text.contains("отправлена"), qPrintable(answer.text));
+    if (!notThis.isEmpty())
+        QVERIFY2(!answer.text.contains(notThis), qPrintable(answer.text));
     for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
         QVERIFY2(Child<QWidget>(name)->isVisible(), name);
     QCOMPARE(PixelAt(w, 6000, 7000), QColor(200, 227, 251).rgb());
+}
+
+// Runs a CUPS command-line tool against the test's server; its exit code.
+int Cups(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(20000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestPreview::noDefaultPrinter()
+{
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "no-default")
+        QSKIP("runs under with-cups.sh --no-default");
+    QVERIFY(QPrinterInfo::defaultPrinter().isNull());
+    ExpectPrintWarning("принтер по умолчанию");
+}
+
+void TestPreview::noPrintSystem()
+{
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "stopped")
+        QSKIP("runs under with-cups.sh --stopped");
+    ExpectPrintWarning("Система печати не отвечает", "принтер по умолчанию");
+}
+
+void TestPreview::refusedJobIsNotSent()
+{
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
+        QSKIP("runs under with-cups.sh");
+    const QString queue = qEnvironmentVariable("BRIVNA_CUPS_QUEUE");
+    const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
+    const QStringList jobsBefore = spool.entryList({"d*"}, QDir::Files);
+    QCOMPARE(Cups("cupsreject", {queue}), 0);
+    ExpectPrintWarning(QString("Принтер «%1» не принял задание").arg(queue));
+    QCOMPARE(Cups("cupsaccept", {queue}), 0);
+    QCOMPARE(spool.entryList({"d*"}, QDir::Files), jobsBefore);   // no job was taken
 }
 
 void TestPreview::printsThroughCups()
