@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "common/Pictures.h"
+#include "common/QtTranslation.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(common::ProgramIcon());
+    common::InstallQtTranslation();
 
     QLockFile lock(LockPath());
     if (!lock.tryLock(0))

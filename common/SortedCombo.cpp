@@ -1,13 +1,43 @@
 #include "common/SortedCombo.h"
 
+#include <QCollator>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSignalBlocker>
 
 namespace common {
 
+namespace {
+
+// The Kazakh alphabet holds the Russian one, with Ё after Е and each Kazakh letter after
+// its nearest Russian one; Latin names come after the Cyrillic ones.
+const QCollator& Alphabet() {
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Kazakh, QLocale::Kazakhstan));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+// The open list is a window of its own and gets the wheel there, so a wheel that reaches
+// the box (or its edit field, which passes it on) always meets it closed.
+class ClosedWheelFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 bool SortedBefore(const QString& a, const QString& b) {
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    const int folded = Alphabet().compare(a, b);
     if (folded != 0)
         return folded < 0;
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
@@ -43,6 +73,9 @@ void MakeEditableForPicksOnly(QComboBox& box) {
     box.setCompleter(nullptr);
     QObject::disconnect(box.lineEdit(), &QLineEdit::returnPressed, &box, nullptr);
     QObject::disconnect(box.lineEdit(), &QLineEdit::editingFinished, &box, nullptr);
+    IgnoreWheelWhileClosed(box);
 }
+
+void IgnoreWheelWhileClosed(QComboBox& box) { box.installEventFilter(new ClosedWheelFilter(&box)); }
 
 }  // namespace common

@@ -1,10 +1,10 @@
 #include "settings/Nastroiki.h"
 
-#include "settings/Kz1048Validator.h"
 #include "settings/SettingsButtons.h"
 #include "settings/SignatoryNames.h"
 
 #include "common/HoverPictureSwap.h"
+#include "common/Kz1048Validator.h"
 #include "common/OnDemandWindow.h"
 #include "common/Paths.h"
 #include "common/Pictures.h"
@@ -207,7 +207,7 @@ Nastroiki::Nastroiki()
         }
     }
 
-    auto* validator = new Kz1048Validator(this);
+    auto* validator = new common::Kz1048Validator(this);
     for (int i = 0; i < 10; ++i) {
         const Place& place = kTextPlaces[i];
         auto* edit = new QLineEdit(DesignText(i + 1), this);
@@ -225,6 +225,7 @@ Nastroiki::Nastroiki()
         box->setInsertPolicy(QComboBox::NoInsert);   // typing never adds an item
         box->setCompleter(nullptr);                   // nor completes, so the typed form stands
         box->setValidator(validator);
+        common::IgnoreWheelWhileClosed(*box);   // a wheel would put another name in
         box->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         mCombos[i] = box;
     }

@@ -314,6 +314,7 @@ private slots:
 
     void gradeTableToPrintedPageAndStoredLayout();
     void windowsOfTheReadme();
+    void windowManagerAllowsWhatTheDesignSays();
 };
 
 void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
@@ -335,6 +336,7 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     const QString dialog = user.waitForNewWindow(program->processId(), {main});
     QVERIFY2(!dialog.isEmpty(), "no open-file dialog");
     const QString dialogTitle = mX->run(QStringLiteral("xdotool"), {"getwindowname", dialog}).trimmed();
+    QCOMPARE(dialogTitle, QStringLiteral("Открыть"));   // Qt's own texts in Russian too
     user.activate(dialog);
     user.type(table);
     user.keys({"Return"});
@@ -524,6 +526,53 @@ void TypicalRoadTest::windowsOfTheReadme() {
     for (const QString& title : {formatTitle, previewTitle}) {
         mX->closeWindow(title);
         QVERIFY2(mX->waitForNoWindow(title), qPrintable(title));
+    }
+
+    mX->closeWindow(QStringLiteral("Brivna"));
+    QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+}
+
+// What the window manager itself lets the user do with a window (its
+// _NET_WM_ALLOWED_ACTIONS), without the "_NET_WM_ACTION_" prefix.
+QStringList AllowedActions(const XSession& x, const QString& window) {
+    const QString out = x.run(QStringLiteral("xprop"), {"-id", window, "_NET_WM_ALLOWED_ACTIONS"});
+    QStringList actions;
+    for (const QString& atom : out.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        actions << atom.trimmed().remove(QStringLiteral("_NET_WM_ACTION_"));
+    return actions;
+}
+
+void TypicalRoadTest::windowManagerAllowsWhatTheDesignSays() {
+    ProgramFolder folder;
+    const User user(*mX);
+    auto program = Start(*mX, folder);
+    const QString main = mX->waitForWindow(QStringLiteral("Brivna"));
+    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    // The main window: minimised, maximised and restored.
+    const QStringList mainActions = AllowedActions(*mX, main);
+    for (const char* action : {"MOVE", "CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+        QVERIFY2(mainActions.contains(action), qPrintable(action + QStringLiteral(" not in ") + mainActions.join(' ')));
+
+    user.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
+    user.click(main, ButtonCentre(app::kMainButtons[app::kHelpButton]));
+    user.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
+    const QString previewWindow = mX->waitForWindow(QStringLiteral("Предварительный просмотр"));
+    QVERIFY2(!previewWindow.isEmpty(), "the preview did not appear");
+    user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton]));
+    // The windows of a fixed single border without minimise and maximise boxes: moved and
+    // closed, never resized or maximised. (openbox still offers to minimise them: see the
+    // README.)
+    for (const QString& title : {QStringLiteral("Предварительный просмотр"),
+                                 QStringLiteral("Системные требования и авторское право"),
+                                 QStringLiteral("Настройки текста"), QStringLiteral("Настройка теста")}) {
+        const QString window = mX->waitForWindow(title);
+        QVERIFY2(!window.isEmpty(), qPrintable(title));
+        const QStringList actions = AllowedActions(*mX, window);
+        const QString where = title + QStringLiteral(": ") + actions.join(' ');
+        for (const char* action : {"MOVE", "CLOSE"})
+            QVERIFY2(actions.contains(action), qPrintable(where));
+        for (const char* action : {"RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+            QVERIFY2(!actions.contains(action), qPrintable(where));
     }
 
     mX->closeWindow(QStringLiteral("Brivna"));

@@ -1,6 +1,7 @@
 #include "text_format/Format.h"
 
 #include "common/FieldTable.h"
+#include "common/Kz1048Validator.h"
 #include "common/OnDemandWindow.h"
 #include "common/Paths.h"
 #include "common/ScreenTwips.h"
@@ -79,6 +80,17 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     return label;
 }
 
+// Makes the list's item that reads as the box's text the current item, so the arrow keys
+// go on from what the box shows; runs no handler.
+void MakeShownItemCurrent(QComboBox& box) {
+    const QString shown = box.currentText();
+    const int row = box.findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QSignalBlocker quiet(box);
+    box.setCurrentIndex(row);
+    if (box.currentText() != shown)
+        box.setEditText(shown);   // not in the list: no current item, the text as it was
+}
+
 QComboBox* MakeBox(QWidget* parent, const char* name) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -111,6 +123,10 @@ Format::Format() {
     mCombo2 = MakeBox(this, "Combo2");
     mLabel3 = MakeLabel(this, "Label3", QStringLiteral("Размер"));
     mCombo3 = MakeBox(this, "Combo3");
+    // What the file cannot hold is refused as it is typed or pasted, not found at the close.
+    auto* storable = new common::Kz1048Validator(this);
+    mCombo1->setValidator(storable);
+    mCombo2->setValidator(storable);
     // A caption wider on this screen's font than its design box is given its width
     // rather than cut: the gap before each box has room for it.
     const auto placeLabel = [&px](QLabel* label, int left, int top, int width, int height) {
@@ -170,6 +186,8 @@ void Format::LoadTextFormat() {
     mCombo1->setEditText(stored.fontName);
     mCombo2->setEditText(stored.styleWord);
     mCombo3->setEditText(stored.size);
+    for (QComboBox* box : {mCombo1, mCombo2, mCombo3})
+        MakeShownItemCurrent(*box);
 }
 
 TextFormat Format::texts() const {
@@ -244,6 +262,8 @@ TextFormat ApplyStoredFormat() {
     // The box's change step has already put "Times New Roman" for an empty name.
     if (window.fontNameBox().currentText().isEmpty())
         window.fontNameBox().setEditText(kDefaultFontName);
+    for (QComboBox* box : {&window.fontNameBox(), &window.fontStyleBox(), &window.fontSizeBox()})
+        MakeShownItemCurrent(*box);
     const TextFormat applied = window.texts();
     ApplyStyleWordToFields(applied.styleWord);
     ApplyFontNameToFields(applied.fontName);

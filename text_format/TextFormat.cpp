@@ -4,6 +4,7 @@
 #include "common/StoredText.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,16 @@ std::optional<double> ParseFontSize(const QString& text) {
 }
 
 QStringList InstalledFontList(const QStringList& screenFonts) {
-    QStringList items = screenFonts;
+    // A family that several makers supply comes as "C059 [UKWN]", "C059 [urw]": the
+    // plain name is the one the fields are set with, and it is listed once.
+    static const QRegularExpression maker(QStringLiteral(" \\[[^\\[\\]]*\\]$"));
+    QStringList items;
+    for (QString name : screenFonts) {
+        name.remove(maker);
+        // A name the text format file cannot hold would be lost with every pick at the close.
+        if (common::IsKz1048Representable(name))
+            items.append(name);
+    }
     std::stable_sort(items.begin(), items.end(), common::SortedBefore);
     RemoveAdjacentDuplicates(items);
     return items;

@@ -51,9 +51,10 @@ std::optional<FontStyle> StyleOfWord(const QString& text);
 // text that is no number and zero or negative numbers name none and set no size.
 std::optional<double> ParseFontSize(const QString& text);
 
-// The items of the font name box from the screen's font names: in the order of a sorted
-// drop-down (letter case ignored, ties by the exact text), each run of identical names
-// reduced to one; names that differ only in case both stay.
+// The items of the font name box from the screen's font names: each by its family name
+// without the maker in brackets, names KZ-1048 cannot hold left out, in the order of a
+// sorted drop-down (letter case ignored, ties by the exact text), each run of identical
+// names reduced to one; names that differ only in case both stay.
 QStringList InstalledFontList(const QStringList& screenFonts);
 
 // Removes item i where it equals item i + 1 exactly, from the end towards the start.

@@ -6,14 +6,24 @@
 
 #include "common/HoverPictureSwap.h"
 #include "common/Paths.h"
+#include "common/QtTranslation.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -38,6 +48,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
+        QVERIFY(common::InstallQtTranslation());   // as the program does at start-up
         common::SetProgramFolder(mFolder.path());
         QDir().mkpath(mFolder.filePath("Bazy"));
         for (const char* name : {"1.txt", "2.txt", "9.txt"})
@@ -77,6 +88,67 @@ private slots:
             QCOMPARE(again.caption(k), QString());
         QVERIFY(again.isFieldVisible(4));
         QVERIFY(again.isFieldVisible(37));
+    }
+
+    // A wheel over the closed pupil list, on the box or its edit field, picks no pupil
+    // and writes no caption; a pick from the list still fills the page.
+    void wheelOverThePupilListPicksNothing() {
+        auto* list = mBrivna->findChild<QComboBox*>("Combo1");
+        QCOMPARE(list->count(), 2);   // the pupils of the sheet stored with the window
+        list->setEditText(QString());
+        for (QWidget* target : {static_cast<QWidget*>(list), static_cast<QWidget*>(list->lineEdit())}) {
+            for (const int notch : {-120, -120, 120}) {
+                const QPointF at(target->width() / 2.0, target->height() / 2.0);
+                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &wheel);
+            }
+        }
+        QCOMPARE(list->currentText(), QString());
+        for (int k = 1; k <= 38; ++k)
+            QCOMPARE(preview::printVied().caption(k), QString());
+        QTest::keyClick(list->lineEdit(), Qt::Key_Down);
+        QCOMPARE(list->currentText(), list->itemText(0));
+        QCOMPARE(preview::printVied().caption(2) + " " + preview::printVied().caption(3), list->itemText(0));
+    }
+
+    // The open-file dialog speaks Russian, as the rest of the program.
+    void openFileDialogInRussian() {
+        QStringList buttons;
+        QStringList labels;
+        QString title;
+        bool seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = true;
+            title = dialog->windowTitle();
+            for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+                buttons << button->text();
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                labels << dialog->findChild<QLabel*>(name)->text();
+            dialog->reject();
+        });
+        poll.start(20);
+        click(app::kOpenDataButton);
+        QVERIFY(seen);
+        QCOMPARE(title, QString("Открыть"));
+        QCOMPARE(buttons, (QStringList{"&Открыть", "Отмена"}));
+        QCOMPARE(labels, (QStringList{"Перейти к:", "&Имя файла:", "Типы файлов:"}));
+    }
+
+    // The menu of a text box: the pupil list's edit field.
+    void textBoxMenuInRussian() {
+        QLineEdit* edit = mBrivna->findChild<QComboBox*>("Combo1")->lineEdit();
+        std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(QLatin1Char('\t'), 0, 0);
+        QCOMPARE(texts, (QStringList{"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать",
+                                     "В&ставить", "Удалить", "Выделить всё"}));
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -251,6 +252,9 @@ private slots:
     void printedPageThroughTheButton();
     void failedPrintSaysSoAndKeepsWorking();
     void noDefaultPrinter();
+    void noPrintSystem();
+    void refusedJobIsNotSent();
+    void everyFieldFromThePrintableCorner();
     void printsThroughCups();
 };
 
@@ -817,21 +821,116 @@ void TestPreview::failedPrintSaysSoAndKeepsWorking()
     QCOMPARE(korrect().text(12), QString("3000"));
 }
 
-void TestPreview::noDefaultPrinter()
+// The print button when nothing can be printed: the warning names the reason, nothing
+// claims the page was sent, and the window has its working look again.
+void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString())
 {
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        QSKIP("this system has a default printer");
     showPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SetCaptions();
     MessageAnswerer answer;
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.seen, 1);
+    QCOMPARE(answer.title, QString("Печать данных"));
     QCOMPARE(answer.icon, QMessageBox::Warning);
-    QVERIFY2(answer.text.contains("принтер по умолчанию"), qPrintable(answer.text));
+    QVERIFY2(answer.text.contains(reasonPart), qPrintable(answer.text));
+    QVERIFY2(!answer.text.contains("отправлена"), qPrintable(answer.text));
+    if (!notThis.isEmpty())
+        QVERIFY2(!answer.text.contains(notThis), qPrintable(answer.text));
     for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
         QVERIFY2(Child<QWidget>(name)->isVisible(), name);
     QCOMPARE(PixelAt(w, 6000, 7000), QColor(200, 227, 251).rgb());
+}
+
+// Runs a CUPS command-line tool against the test's server; its exit code.
+int Cups(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(20000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestPreview::noDefaultPrinter()
+{
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "no-default")
+        QSKIP("runs under with-cups.sh --no-default");
+    QVERIFY(QPrinterInfo::defaultPrinter().isNull());
+    ExpectPrintWarning("принтер по умолчанию");
+}
+
+void TestPreview::noPrintSystem()
+{
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "stopped")
+        QSKIP("runs under with-cups.sh --stopped");
+    ExpectPrintWarning("Система печати не отвечает", "принтер по умолчанию");
+}
+
+void TestPreview::refusedJobIsNotSent()
+{
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
+        QSKIP("runs under with-cups.sh");
+    const QString queue = qEnvironmentVariable("BRIVNA_CUPS_QUEUE");
+    const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
+    const QStringList jobsBefore = spool.entryList({"d*"}, QDir::Files);
+    QCOMPARE(Cups("cupsreject", {queue}), 0);
+    ExpectPrintWarning(QString("Принтер «%1» не принял задание").arg(queue));
+    QCOMPARE(Cups("cupsaccept", {queue}), 0);
+    QCOMPARE(spool.entryList({"d*"}, QDir::Files), jobsBefore);   // no job was taken
+}
+
+// The job as Qt handed it to the queue (kept by the server): every one of the 38 fields
+// where its stored place puts it, measured from the corner of the queue's printable
+// area on A4, 18 pt from the left and 24 pt from the top of the sheet.
+void TestPreview::everyFieldFromThePrintableCorner()
+{
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
+        QSKIP("runs under with-cups.sh");
+    const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
+    const QStringList jobsBefore = spool.entryList({"d*"}, QDir::Files);
+    showPreview();
+    PrintVied& w = printVied();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SetCaptions();
+    ClickField(20);   // one field off its design place: 1234 twips in, 567 down
+    HScroll()->setValue(1234);
+    VScroll()->setValue(567);
+    MessageAnswerer answer;
+    QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.text, QString("На принтер отправлена печат"));
+
+    QString job;
+    QTRY_VERIFY_WITH_TIMEOUT(!(job = [&] {
+        for (const QString& name : spool.entryList({"d*"}, QDir::Files, QDir::Time))
+            if (!jobsBefore.contains(name))
+                return spool.filePath(name);
+        return QString();
+    }()).isEmpty(), 30000);
+    PdfPage page;
+    QTRY_VERIFY_WITH_TIMEOUT(!(page = ReadPdfWords(job)).size.isEmpty(), 10000);
+    QCOMPARE(page.size, QSizeF(595, 842));
+    const QPointF corner(18, 842 - 818);
+    constexpr double kWithinMm = 0.1;
+    QCOMPARE(page.words.size(), common::kFieldCount);
+    for (const common::FieldSpec& spec : common::kFields) {
+        const int k = spec.number;
+        const double left = k == 20 ? 1234 : spec.left;
+        const double top = k == 20 ? 567 : spec.top;
+        const QList<PdfWord> words = WordsNamed(page, QString("F%1").arg(k));
+        QCOMPARE(words.size(), 1);
+        const QRectF text = words[0].box;
+        const QRectF box(corner.x() + Pt(left), corner.y() + Pt(top), Pt(spec.width), Pt(spec.height));
+        const QString where = QString("F%1 at %2,%3-%4, its box %5,%6-%7")
+                                  .arg(k).arg(text.left()).arg(text.top()).arg(text.right())
+                                  .arg(box.left()).arg(box.top()).arg(box.right());
+        const double across = (spec.align & Qt::AlignRight)     ? text.right() - box.right()
+                              : (spec.align & Qt::AlignHCenter) ? text.center().x() - box.center().x()
+                                                                : text.left() - box.left();
+        QVERIFY2(PtToMm(qAbs(across)) < kWithinMm, qPrintable(where));
+        QVERIFY2(PtToMm(qAbs(text.top() - box.top())) < kWithinMm, qPrintable(where));
+    }
 }
 
 void TestPreview::printsThroughCups()

@@ -1,10 +1,23 @@
 #!/bin/sh
-# with-cups.sh COMMAND [ARGS...]
+# with-cups.sh [--stopped | --no-default] COMMAND [ARGS...]
 # Runs COMMAND against a private CUPS server whose default printer is a cups-pdf
 # queue writing into a folder of this run; the folder is passed to COMMAND in
-# BRIVNA_PDF_OUT. The server, its queue configuration and the folder are removed
-# afterwards. Exit status 77 (skipped) when cupsd is not installed.
+# BRIVNA_PDF_OUT. The queue's A4 page has a printable area smaller than the sheet
+# (18 24 577 818 pt, as a real printer's margins), so that a page placed from the
+# paper's corner instead of the printable area's shows. The spool folder, where the
+# server keeps each job file as it was sent, is in BRIVNA_CUPS_SPOOL, the queue's name
+# in BRIVNA_CUPS_QUEUE and what was set up in BRIVNA_CUPS_STATE: "running", with
+# --no-default "no-default" (the queue is not the default printer), with --stopped
+# "stopped" (the server is set up, then stopped before COMMAND runs). The server, its
+# queue configuration and the folder are removed afterwards. Exit status 77 (skipped)
+# when cupsd is not installed.
 set -u
+
+STATE=running
+case "${1-}" in
+    --stopped) STATE=stopped; shift ;;
+    --no-default) STATE=no-default; shift ;;
+esac
 
 CUPSD=/usr/sbin/cupsd
 PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
@@ -41,6 +54,7 @@ chmod 1777 "$WORK/out" "$WORK/spool/tmp"
 
 cat > "$WORK/conf/cupsd.conf" <<CONF
 LogLevel warn
+PreserveJobFiles Yes
 Listen $WORK/cups.sock
 Browsing No
 WebInterface No
@@ -77,9 +91,14 @@ CONF
 setsid "$CUPSD" -f -c "$WORK/conf/cupsd.conf" -s "$WORK/conf/cups-files.conf" &
 CUPSD_PID=$!
 
+# A4 with margins: 6.35 mm from the left, 8.47 mm from the top of the sheet.
+sed 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "18 24 577 818"|' "$PPD" > "$WORK/margins.ppd" || exit 1
+grep -q '^\*ImageableArea A4/A4: "18 24 577 818"' "$WORK/margins.ppd" || exit 1
+
 export CUPS_SERVER="$WORK/cups.sock"
 i=0
-until lpstat -r >/dev/null 2>&1; do
+# lpstat -r exits 0 even when no scheduler answers: its words tell.
+until lpstat -r 2>/dev/null | grep -q 'is running'; do
     i=$((i + 1))
     if [ $i -gt 100 ] || ! kill -0 "$CUPSD_PID" 2>/dev/null; then
         echo "with-cups: cupsd did not start" >&2
@@ -90,13 +109,27 @@ until lpstat -r >/dev/null 2>&1; do
 done
 
 # The pdftocairo renderer keeps real fonts in the PDF, so pdftotext can read it.
-lpadmin -p "$QUEUE" -v "cups-pdf:/$QUEUE" -E -P "$PPD" \
+lpadmin -p "$QUEUE" -v "cups-pdf:/$QUEUE" -E -P "$WORK/margins.ppd" \
         -o pdftops-renderer-default=pdftocairo || exit 1
-lpadmin -d "$QUEUE" || exit 1
+if [ "$STATE" != no-default ]; then
+    lpadmin -d "$QUEUE" || exit 1
+fi
+if [ "$STATE" = stopped ]; then
+    kill "$CUPSD_PID"
+    wait "$CUPSD_PID" 2>/dev/null
+    CUPSD_PID=""
+    if lpstat -r 2>/dev/null | grep -q 'is running'; then
+        echo "with-cups: cupsd did not stop" >&2
+        exit 1
+    fi
+fi
 
 export HOME="$WORK/home"
 export BRIVNA_PDF_OUT="$WORK/out"
 export BRIVNA_CUPS_PPD="$WORK/conf/ppd/$QUEUE.ppd"
+export BRIVNA_CUPS_SPOOL="$WORK/spool"
+export BRIVNA_CUPS_QUEUE="$QUEUE"
+export BRIVNA_CUPS_STATE="$STATE"
 # Bounded here, below the test's own time limit, so that the clean-up always runs.
 timeout 150 "$@"
 rc=$?

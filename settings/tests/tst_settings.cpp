@@ -64,12 +64,6 @@ void Type(QWidget* widget, const QString& text) {
     }
 }
 
-QStringList SortedIgnoringCase(QStringList names) {
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    return names;
-}
-
 QStringList Items(const QComboBox& box) {
     QStringList items;
     for (int i = 0; i < box.count(); ++i)
@@ -180,33 +174,51 @@ private slots:
         QTest::addColumn<QByteArray>("stored");   // "<missing>": no file
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("new name") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "D" << QByteArray("A\r\nB\r\nC\r\nD\r\n");
-        QTest::newRow("first name") << 2 << QByteArray("A\r\nB\r\nC\r\n") << "A" << QByteArray("A\r\nB\r\nC\r\n");
-        QTest::newRow("first name, other case") << 3 << QByteArray("A\r\nB\r\nC\r\n") << "a" << QByteArray("A\r\nB\r\nC\r\n");
-        QTest::newRow("middle name") << 4 << QByteArray("A\r\nB\r\nC\r\n") << "B" << QByteArray("A\r\nC\r\nB\r\n");
-        QTest::newRow("middle name, other case") << 5 << QByteArray("A\r\nB\r\nC\r\n") << "b" << QByteArray("A\r\nC\r\nb\r\n");
-        QTest::newRow("last name") << 6 << QByteArray("A\r\nB\r\nC\r\n") << "C" << QByteArray("A\r\nB\r\nC\r\n");
-        QTest::newRow("last name, other case") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "c" << QByteArray("A\r\nB\r\nc\r\n");
-        QTest::newRow("four names") << 2 << QByteArray("A\r\nB\r\nC\r\nD\r\n") << "b" << QByteArray("A\r\nC\r\nD\r\nb\r\n");
-        QTest::newRow("no file") << 3 << QByteArray("<missing>") << "A" << QByteArray("A\r\n");
-        QTest::newRow("empty file") << 4 << QByteArray() << "A" << QByteArray("A\r\n");
+        QTest::addColumn<QStringList>("shown");   // the drop-down's items afterwards
+        QTest::newRow("new name") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "D" << QByteArray("A\r\nB\r\nC\r\nD\r\n")
+            << QStringList{"A", "B", "C", "D"};
+        QTest::newRow("first name") << 2 << QByteArray("A\r\nB\r\nC\r\n") << "A" << QByteArray("A\r\nB\r\nC\r\n")
+            << QStringList{"A", "B", "C"};
+        QTest::newRow("first name, other case") << 3 << QByteArray("A\r\nB\r\nC\r\n") << "a" << QByteArray("A\r\nB\r\nC\r\n")
+            << QStringList{"A", "B", "C"};
+        QTest::newRow("middle name") << 4 << QByteArray("A\r\nB\r\nC\r\n") << "B" << QByteArray("A\r\nC\r\nB\r\n")
+            << QStringList{"A", "B", "C"};
+        QTest::newRow("middle name, other case") << 5 << QByteArray("A\r\nB\r\nC\r\n") << "b" << QByteArray("A\r\nC\r\nb\r\n")
+            << QStringList{"A", "b", "C"};
+        QTest::newRow("last name") << 6 << QByteArray("A\r\nB\r\nC\r\n") << "C" << QByteArray("A\r\nB\r\nC\r\n")
+            << QStringList{"A", "B", "C"};
+        QTest::newRow("last name, other case") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "c" << QByteArray("A\r\nB\r\nc\r\n")
+            << QStringList{"A", "B", "c"};
+        QTest::newRow("four names") << 2 << QByteArray("A\r\nB\r\nC\r\nD\r\n") << "b" << QByteArray("A\r\nC\r\nD\r\nb\r\n")
+            << QStringList{"A", "b", "C", "D"};
+        QTest::newRow("no file") << 3 << QByteArray("<missing>") << "A" << QByteArray("A\r\n")
+            << QStringList{"A"};
+        QTest::newRow("empty file") << 4 << QByteArray() << "A" << QByteArray("A\r\n")
+            << QStringList{"A"};
         QTest::newRow("hand-edited repeats") << 5 << QByteArray("A\r\nB\r\nA\r\nb\r\nC\r\n") << "D"
-                                             << QByteArray("A\r\nb\r\nC\r\nD\r\n");
+                                             << QByteArray("A\r\nb\r\nC\r\nD\r\n")
+            << QStringList{"A", "b", "C", "D"};
         QTest::newRow("hand-edited, first name") << 6 << QByteArray("A\r\nB\r\nC\r\nB\r\n") << "A"
-                                                 << QByteArray("A\r\nC\r\nB\r\n");
-        QTest::newRow("last line without CR LF") << 1 << QByteArray("A\r\nB") << "C" << QByteArray("A\r\nB\r\nC\r\n");
+                                                 << QByteArray("A\r\nC\r\nB\r\n")
+            << QStringList{"A", "B", "C"};
+        QTest::newRow("last line without CR LF") << 1 << QByteArray("A\r\nB") << "C" << QByteArray("A\r\nB\r\nC\r\n")
+            << QStringList{"A", "B", "C"};
         QTest::newRow("empty entries stay") << 2 << QByteArray("A\r\n\r\nB\r\n\r\n") << "b"
-                                            << QByteArray("A\r\n\r\n\r\nb\r\n");
+                                            << QByteArray("A\r\n\r\n\r\nb\r\n")
+            << QStringList{"", "", "A", "b"};
         QTest::newRow("Kazakh, other case") << 6 << Lines({"Әлиев Ә.", "Нұрланова Ү."}) << "нұрланова ү."
-                                            << Lines({"Әлиев Ә.", "нұрланова ү."});
+                                            << Lines({"Әлиев Ә.", "нұрланова ү."})
+            << QStringList{"Әлиев Ә.", "нұрланова ү."};
         QTest::newRow("Russian, first name") << 1 << Lines({"Иванов И.И.", "Петров П."}) << "ИВАНОВ И.И."
-                                             << Lines({"Иванов И.И.", "Петров П."});
+                                             << Lines({"Иванов И.И.", "Петров П."})
+            << QStringList{"Иванов И.И.", "Петров П."};
     }
     void nameListUpdate() {
         QFETCH(int, box);
         QFETCH(QByteArray, stored);
         QFETCH(QString, name);
         QFETCH(QByteArray, written);
+        QFETCH(QStringList, shown);
         QByteArray others[7];
         for (int k = 1; k <= 6; ++k) {
             others[k] = k == box ? stored : QStringLiteral("Other %1\r\nzeta\r\nAlpha\r\n").arg(k).toLatin1();
@@ -228,8 +240,21 @@ private slots:
         Nastroiki& reopened = nastroiki();
         const QStringList names = common::SplitStoredLines(written);
         QCOMPARE(reopened.list(box), names);
-        QCOMPARE(Items(reopened.combo(box)), SortedIgnoringCase(names));
+        QCOMPARE(Items(reopened.combo(box)), shown);
         QCOMPARE(reopened.combo(box).currentText(), name);
+    }
+
+    // Each signatory box lists its names in the order of the Kazakh alphabet, Ё after Е
+    // and each Kazakh letter after its nearest Russian one, letter case ignored.
+    void signatoryBoxesInAlphabeticalOrder() {
+        const QStringList stored{"Яков Я.", "Ұлан Ұ.", "Кенже К.", "ёлкин Ё.", "Әсел Ә.", "Ғали Ғ.",
+                                 "Ушақ У.", "Іле І.", "Алма А.", "Гүл Г.", "Еркін Е.", "Smith J."};
+        for (int box = 1; box <= 6; ++box)
+            WriteBytes(listFile(box), Lines(stored));
+        const QStringList alphabetical{"Алма А.", "Әсел Ә.", "Гүл Г.", "Ғали Ғ.", "Еркін Е.", "ёлкин Ё.",
+                                       "Кенже К.", "Ушақ У.", "Ұлан Ұ.", "Іле І.", "Яков Я.", "Smith J."};
+        for (int box = 1; box <= 6; ++box)
+            QCOMPARE(Items(nastroiki().combo(box)), alphabetical);
     }
 
     void closeWritesTheSettingsFile() {

@@ -156,6 +156,16 @@ private slots:
                                                 << QStringList{"7 Y", "X 5"};
         QTest::newRow("duplicates listed twice on open")
             << QList<QStringList>{Row("A", "B"), Row("A", "B")} << QStringList{"A B", "A B"};
+        QTest::newRow("alphabetical in Kazakh, case ignored")
+            << QList<QStringList>{Row("Яков", "Я"), Row("Үміт", "Ү"), Row("Омар", "О"), Row("Ёлка", "Ё"),
+                                  Row("Smith", "J"), Row("Қасым", "Қ"), Row("Ұзақ", "Ұ"), Row("Алма", "А"),
+                                  Row("Һарун", "Һ"), Row("Ңа", "Ң"), Row("ёж", "ё"), Row("Іле", "І"),
+                                  Row("Гүл", "Г"), Row("Ғали", "Ғ"), Row("Нұр", "Н"), Row("Кенже", "К"),
+                                  Row("Ушақ", "У"), Row("Өмір", "Ө"), Row("Жук", "Ж"), Row("Әсел", "Ә"),
+                                  Row("Еркін", "Е"), Row("Ұлан", "Ұ"), Row("Ыбырай", "Ы"), Row("alpha", "a")}
+            << QStringList{"Алма А", "Әсел Ә", "Гүл Г", "Ғали Ғ", "Еркін Е", "ёж ё", "Ёлка Ё", "Жук Ж",
+                           "Кенже К", "Қасым Қ", "Нұр Н", "Ңа Ң", "Омар О", "Өмір Ө", "Ушақ У", "Ұзақ Ұ",
+                           "Ұлан Ұ", "Үміт Ү", "Һарун Һ", "Ыбырай Ы", "Іле І", "Яков Я", "alpha a", "Smith J"};
         QTest::newRow("case and trailing blank differ")
             << QList<QStringList>{Row("a", "b"), Row("A", "B"), Row("A", "B ")} << QStringList{"A B", "a b", "A B "};
     }

@@ -8,12 +8,15 @@
 #include "preview/PrintVied.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -140,12 +143,17 @@ private slots:
     void typingAppliesNothing();
     void erasingFontNameGivesDefault();
     void sizeBoxRefusesTyping();
+    void arrowKeysGoOnFromTheShownItem_data();
+    void arrowKeysGoOnFromTheShownItem();
+    void wheelOverAClosedBoxChangesNothing();
+    void wheelScrollsTheOpenList();
     void unsavedPicksReplacedByStoredFormat();
     void pickWithPreviewClosedCreatesItHidden();
     void storedFormatShowsNoWindowAndWritesNoFile();
 
     void closeWritesThreeLinesByteExact();
     void closeWithoutChoiceRewritesSameValues();
+    void boxesRefuseWhatTheFileCannotHold();
     void unwritableFileIsToldAndCloseGoesOn_data();
     void unwritableFileIsToldAndCloseGoesOn();
 
@@ -340,6 +348,14 @@ void TestTextFormat::installedFontList_data() {
                                           << QStringList{"Arial", "arial black", "Courier", "times"};
     QTest::newRow("one name three times") << QStringList{"Serif", "Sans", "Serif", "Serif"}
                                           << QStringList{"Sans", "Serif"};
+    QTest::newRow("Cyrillic in the Kazakh alphabet, then Latin")
+        << QStringList{"Яхонт", "Arial", "Өрнек", "Ёлка", "Әріп", "Еркін", "Оюлы", "Іргелі", "Ыбырай"}
+        << QStringList{"Әріп", "Еркін", "Ёлка", "Оюлы", "Өрнек", "Ыбырай", "Іргелі", "Яхонт", "Arial"};
+    QTest::newRow("one family from several makers")
+        << QStringList{"C059 [urw]", "Arial", "C059 [UKWN]", "Nimbus Sans [urw]", "C059"}
+        << QStringList{"Arial", "C059", "Nimbus Sans"};
+    QTest::newRow("names the file cannot hold are left out") << QStringList{"文泉驿正黑", "Arial", "Ārija"}
+                                                             << QStringList{"Arial"};
     QTest::newRow("names differing in case stay") << QStringList{"Arial", "ARIAL", "Arial", "arial"}
                                                   << QStringList{"ARIAL", "Arial", "arial"};
 }
@@ -357,6 +373,9 @@ void TestTextFormat::loadFillsListsAndShowsStoredFormat() {
     QCOMPARE(window.texts(), (TextFormat{QStringLiteral("Liberation Sans"), kWordBoldItalic, QStringLiteral("11")}));
     QVERIFY(window.fontNameBox().findText(QStringLiteral("Liberation Serif"), Qt::MatchExactly) >= 0);
     QCOMPARE(window.fontNameBox().count(), InstalledFontList(QFontDatabase::families()).size());
+    // Each family once, by the name the fields are then set with.
+    for (int i = 0; i < window.fontNameBox().count(); ++i)
+        QVERIFY2(!window.fontNameBox().itemText(i).endsWith(']'), qPrintable(window.fontNameBox().itemText(i)));
     QCOMPARE(window.fontStyleBox().count(), 4);
     QCOMPARE(window.fontSizeBox().count(), 10);
     // The load applies nothing and leaves the preview alone.
@@ -494,6 +513,84 @@ void TestTextFormat::sizeBoxRefusesTyping() {
     QCOMPARE(mBeeps, 2 * int(keys.size()) + 1);
 }
 
+void TestTextFormat::arrowKeysGoOnFromTheShownItem_data() {
+    QTest::addColumn<bool>("reapplied");   // the stored format put in again by the main window's button
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("shown");
+    for (const bool reapplied : {false, true}) {
+        const char* road = reapplied ? "re-applied" : "opened";
+        QTest::addRow("%s, size, Down", road) << reapplied << "Combo3" << int(Qt::Key_Down) << "13";
+        QTest::addRow("%s, size, Up", road) << reapplied << "Combo3" << int(Qt::Key_Up) << "11";
+        QTest::addRow("%s, style, Down", road) << reapplied << "Combo2" << int(Qt::Key_Down) << kWordItalic;
+        QTest::addRow("%s, style, Up", road) << reapplied << "Combo2" << int(Qt::Key_Up) << kWordRegular;
+    }
+}
+
+void TestTextFormat::arrowKeysGoOnFromTheShownItem() {
+    QFETCH(bool, reapplied);
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    writeFile("Liberation Serif\r\n" + kBold + "\r\n12\r\n");
+    OpenFormatWindow();
+    if (reapplied) {
+        Pick(format().fontSizeBox(), QStringLiteral("7"));
+        Pick(format().fontStyleBox(), kWordBoldItalic);
+        ApplyStoredFormat();
+    }
+    QComboBox& combo = *format().findChild<QComboBox*>(box);
+    QTest::keyClick(combo.lineEdit(), Qt::Key(key));
+    QCOMPARE(combo.currentText(), shown);
+    QCOMPARE(format().texts().size, box == "Combo3" ? shown : QStringLiteral("12"));
+    // The new item is applied to every field, as a pick.
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        const common::PreviewField& f = preview::printVied().field(k);
+        if (box == "Combo3") {
+            QCOMPARE(f.pointSize, std::optional<double>(shown.toDouble()));
+        } else {
+            QVERIFY(!f.bold);
+            QCOMPARE(f.italic, shown == kWordItalic);
+        }
+    }
+}
+
+void TestTextFormat::wheelOverAClosedBoxChangesNothing() {
+    writeFile("Liberation Serif\r\n" + kBold + "\r\n12\r\n");
+    SetAllFields(false, true, 9, QStringLiteral("DejaVu Sans"));
+    OpenFormatWindow();
+    const std::vector<FieldLook> before = AllLooks();
+    for (QComboBox* box : {&format().fontNameBox(), &format().fontStyleBox(), &format().fontSizeBox()}) {
+        for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->lineEdit())}) {
+            for (const int notch : {-120, 120, -120}) {
+                const QPointF at(target->width() / 2.0, target->height() / 2.0);
+                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &wheel);
+            }
+        }
+    }
+    QCOMPARE(format().texts(), (TextFormat{QStringLiteral("Liberation Serif"), kWordBold, QStringLiteral("12")}));
+    QVERIFY(AllLooks() == before);
+}
+
+void TestTextFormat::wheelScrollsTheOpenList() {
+    OpenFormatWindow();
+    QComboBox& box = format().fontNameBox();
+    QVERIFY2(box.count() > box.maxVisibleItems(), "needs more fonts than the open list shows");
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    QTRY_VERIFY(list->isVisible());
+    const int top = list->verticalScrollBar()->value();
+    QWidget* viewport = list->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(list->verticalScrollBar()->value() > top);
+    box.hidePopup();
+}
+
 void TestTextFormat::unsavedPicksReplacedByStoredFormat() {
     writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
     preview::showPreview();
@@ -575,6 +672,27 @@ void TestTextFormat::closeWritesThreeLinesByteExact() {
 
     // The next touch creates it again from that file.
     QCOMPARE(format().texts(), (TextFormat{QStringLiteral("Liberation Sans"), kWordBoldItalic, QStringLiteral("7")}));
+}
+
+// Letters KZ-1048 lacks (Latvian ā, German ß, Chinese), typed or pasted, are refused,
+// and the close writes the rest; Kazakh letters are kept.
+void TestTextFormat::boxesRefuseWhatTheFileCannotHold() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    OpenFormatWindow();
+    TypeInto(format().fontNameBox(), QStringLiteral("Māra ßerif 字 Әріп"));
+    QCOMPARE(format().fontNameBox().currentText(), QStringLiteral("Mra erif  Әріп"));
+    QComboBox& style = format().fontStyleBox();
+    style.lineEdit()->setFocus();
+    style.lineEdit()->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("жирный ā"));
+    QTest::keyClick(style.lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(style.currentText(), kWordRegular);   // the whole paste refused, the text kept
+    QApplication::clipboard()->setText(kWordBold);
+    QTest::keyClick(style.lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(style.currentText(), kWordBold);
+
+    QVERIFY(format().close());
+    QCOMPARE(fileBytes(), "Mra erif  \xA3\xF0\xB3\xEF\r\n" + kBold + "\r\n12\r\n");
 }
 
 void TestTextFormat::closeWithoutChoiceRewritesSameValues() {

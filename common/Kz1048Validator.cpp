@@ -1,8 +1,8 @@
-#include "settings/Kz1048Validator.h"
+#include "common/Kz1048Validator.h"
 
 #include "common/StoredText.h"
 
-namespace settings {
+namespace common {
 
 QValidator::State Kz1048Validator::validate(QString& input, int& /*pos*/) const {
     if (input.contains(QLatin1Char('\n')) || input.contains(QLatin1Char('\r')))
@@ -10,4 +10,4 @@ QValidator::State Kz1048Validator::validate(QString& input, int& /*pos*/) const 
     return common::IsKz1048Representable(input) ? Acceptable : Invalid;
 }
 
-}  // namespace settings
+}  // namespace common

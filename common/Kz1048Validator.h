@@ -6,7 +6,7 @@
 
 #include <QValidator>
 
-namespace settings {
+namespace common {
 
 class Kz1048Validator : public QValidator {
     Q_OBJECT
@@ -15,4 +15,4 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-}  // namespace settings
+}  // namespace common
