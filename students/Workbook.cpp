@@ -224,6 +224,21 @@ void WorksheetBuilder::addText(int column, CellType type, QStringView text)
     mCells.push_back(cell);
 }
 
+void WorksheetBuilder::addUtf8Text(int column, CellType type, QByteArrayView utf8)
+{
+    Worksheet::Cell cell;
+    cell.column = std::uint16_t(column);
+    cell.type = type;
+    // Decoded in place at the end of the sheet's texts: never more characters than bytes.
+    QString& texts = mSheet.mTexts;
+    const qsizetype offset = texts.size();
+    texts.resize(offset + utf8.size());
+    const QChar* end = mUtf8.appendToBuffer(texts.data() + offset, utf8);
+    texts.resize(end - texts.constData());
+    cell.text = {std::uint32_t(offset), std::uint32_t(texts.size() - offset)};
+    mCells.push_back(cell);
+}
+
 void WorksheetBuilder::addNumber(int column, CellType type, double number)
 {
     Worksheet::Cell cell;

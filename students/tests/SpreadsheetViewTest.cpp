@@ -18,7 +18,8 @@ Workbook TwoSheets()
     const QByteArray xml = R"(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
  <Worksheet ss:Name="Оценки"><Table><Column ss:Width="100"/>
-  <Row><Cell ss:MergeAcross="1"><Data ss:Type="String">шапка</Data></Cell></Row></Table></Worksheet>
+  <Row><Cell ss:MergeAcross="1"><Data ss:Type="String">шапка</Data></Cell></Row>
+  <Row><Cell ss:Index="2"><Data ss:Type="String">под шапкой</Data></Cell></Row></Table></Worksheet>
  <Worksheet ss:Name="Sheet1"><Table><Column ss:Index="2" ss:Width="150"/>
   <Row ss:Index="3"><Cell><Data ss:Type="String">Иванов</Data></Cell><Cell><Data ss:Type="Number">5</Data></Cell></Row>
   <Row ss:Index="200"><Cell ss:Index="40"><Data ss:Type="Number">2.5</Data></Cell></Row></Table></Worksheet>

@@ -258,9 +258,10 @@ void WorkbookReaderTest::refused_data()
     QTest::newRow("not a workbook") << Fixture("notworkbook.xml") << "не книга Excel" << 0;
     QTest::newRow("workbook without namespace") << Fixture("nonamespace.xml") << "не книга Excel" << 0;
     QTest::newRow("utf-16 mark before utf-8") << Fixture("bad-utf16-bom.xml") << "не является правильным документом XML" << 1;
-    QTest::newRow("external entity") << Fixture("external-entity.xml") << "DOCTYPE" << 4;
-    QTest::newRow("billion laughs") << Fixture("billion-laughs.xml") << "DOCTYPE" << 13;
-    QTest::newRow("billion laughs in a default") << Fixture("billion-laughs-attlist.xml") << "XML" << 13;
+    // Refused at the declaration itself, before a single entity is declared.
+    QTest::newRow("external entity") << Fixture("external-entity.xml") << "DOCTYPE" << 2;
+    QTest::newRow("billion laughs") << Fixture("billion-laughs.xml") << "DOCTYPE" << 2;
+    QTest::newRow("billion laughs in a default") << Fixture("billion-laughs-attlist.xml") << "DOCTYPE" << 2;
     QTest::newRow("undeclared entity") << Fixture("undeclared-entity.xml") << "XML" << 3;
     QTest::newRow("index beyond the sheet") << Fixture("bad-index.xml") << "за пределы листа" << 3;
 }
