@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -49,6 +50,29 @@ bool Equals(const xmlChar* a, const char* b)
     return a && std::strcmp(reinterpret_cast<const char*>(a), b) == 0;
 }
 
+// A name of the format, also looked up in the parser's dictionary: libxml2
+// hands element and attribute names and namespace URIs over from there, so a
+// comparison of pointers settles the names that match.
+struct Name {
+    const char* text;
+    const xmlChar* interned = nullptr;
+    bool matches(const xmlChar* s) const { return s == interned || Equals(s, text); }
+};
+
+struct Names {
+    Name ns{kNamespace}, workbook{"Workbook"}, worksheet{"Worksheet"}, table{"Table"}, column{"Column"},
+        row{"Row"}, cell{"Cell"}, data{"Data"}, name{"Name"}, index{"Index"}, span{"Span"},
+        mergeAcross{"MergeAcross"}, mergeDown{"MergeDown"}, type{"Type"}, width{"Width"},
+        defaultColumnWidth{"DefaultColumnWidth"}, topCell{"TopCell"}, leftCell{"LeftCell"};
+
+    void intern(xmlDictPtr dict)
+    {
+        for (Name* n : {&ns, &workbook, &worksheet, &table, &column, &row, &cell, &data, &name, &index, &span,
+                        &mergeAcross, &mergeDown, &type, &width, &defaultColumnWidth, &topCell, &leftCell})
+            n->interned = dict ? xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(n->text), -1) : nullptr;
+    }
+};
+
 // One attribute of a start tag as libxml2 hands it over: not terminated.
 struct AttributeValue {
     const char* begin = nullptr;
@@ -61,17 +85,18 @@ struct AttributeValue {
 // The attributes of one start tag: localname, prefix, URI, value, end for each.
 class Attributes {
 public:
-    Attributes(const xmlChar** attributes, int count) : mAttributes(attributes), mCount(count) {}
+    Attributes(const xmlChar** attributes, int count, const Name& ns)
+        : mAttributes(attributes), mCount(count), mNs(ns) {}
 
     // The office suite writes ss:Name; a file with the namespace as default
     // may write a plain Name.
-    AttributeValue value(const char* name) const
+    AttributeValue value(const Name& name) const
     {
         for (int i = 0; i < mCount; ++i)
-            if (Equals(mAttributes[5 * i + 2], kNamespace) && Equals(mAttributes[5 * i], name))
+            if (name.matches(mAttributes[5 * i]) && mNs.matches(mAttributes[5 * i + 2]))
                 return at(i);
         for (int i = 0; i < mCount; ++i)
-            if (!mAttributes[5 * i + 2] && Equals(mAttributes[5 * i], name))
+            if (!mAttributes[5 * i + 2] && name.matches(mAttributes[5 * i]))
                 return at(i);
         return {};
     }
@@ -83,6 +108,7 @@ private:
     }
     const xmlChar** mAttributes;
     int mCount;
+    const Name& mNs;
 };
 
 // A whole number as QString::toLongLong reads it, after the blanks around it.
@@ -218,12 +244,12 @@ private:
     }
     // Passes over the element just entered, its end included.
     void skip() { mSkipDepth = mDepth; }
-    static bool isSs(const xmlChar* localname, const xmlChar* uri, const char* name)
+    bool isSs(const xmlChar* localname, const xmlChar* uri, const Name& name) const
     {
-        return Equals(uri, kNamespace) && Equals(localname, name);
+        return name.matches(localname) && mNames.ns.matches(uri);
     }
     // A whole-number attribute in [min, max]; `fallback` when absent.
-    bool intAttribute(const Attributes& attributes, const char* name, int fallback, int min, int max, int& value);
+    bool intAttribute(const Attributes& attributes, const Name& name, int fallback, int min, int max, int& value);
 
     void startWorksheet(const Attributes& attributes);
     void endWorksheet();
@@ -244,6 +270,7 @@ private:
 
     Workbook& mOut;
     xmlParserCtxtPtr mCtxt = nullptr;
+    Names mNames;
     State mState = State::Prolog;
     int mDepth = 0;
     int mSkipDepth = 0;  // depth of the element passed over, 0 when none
@@ -283,14 +310,14 @@ void Parser::startElement(void* ctx, const xmlChar* localname, const xmlChar*, c
     }
     if (p.mSkipDepth || p.mState == State::InData)
         return;
-    p.start(localname, uri, Attributes(attributes, attributeCount));
+    p.start(localname, uri, Attributes(attributes, attributeCount, p.mNames.ns));
 }
 
 void Parser::start(const xmlChar* localname, const xmlChar* uri, const Attributes& attributes)
 {
     switch (mState) {
     case State::Prolog:
-        if (!isSs(localname, uri, "Workbook")) {
+        if (!isSs(localname, uri, mNames.workbook)) {
             fail(QStringLiteral("Это файл XML, но не книга Excel в формате «Таблица XML 2003».") + kSaveAsAdvice);
             mFailure->notWorkbook = true;
             return;
@@ -298,35 +325,35 @@ void Parser::start(const xmlChar* localname, const xmlChar* uri, const Attribute
         mState = State::InWorkbook;
         return;
     case State::InWorkbook:
-        if (isSs(localname, uri, "Worksheet"))
+        if (isSs(localname, uri, mNames.worksheet))
             startWorksheet(attributes);
         else
             skip();
         return;
     case State::InWorksheet:
-        if (isSs(localname, uri, "Table"))
+        if (isSs(localname, uri, mNames.table))
             startTable(attributes);
         else
             skip();
         return;
     case State::InTable:
-        if (isSs(localname, uri, "Row")) {
+        if (isSs(localname, uri, mNames.row)) {
             startRow(attributes);
         } else {
-            if (isSs(localname, uri, "Column"))
+            if (isSs(localname, uri, mNames.column))
                 readColumn(attributes);
             skip();
         }
         return;
     case State::InRow:
-        if (isSs(localname, uri, "Cell"))
+        if (isSs(localname, uri, mNames.cell))
             startCell(attributes);
         else
             skip();
         return;
     case State::InCell:
         // Comment, NamedCell, smart tags: not values.
-        if (isSs(localname, uri, "Data"))
+        if (isSs(localname, uri, mNames.data))
             startData(attributes);
         else
             skip();
@@ -418,7 +445,7 @@ void Parser::structuredError(void* ctx, xmlErrorPtr error)
     p.mFailure = f;
 }
 
-bool Parser::intAttribute(const Attributes& attributes, const char* name, int fallback, int min, int max, int& value)
+bool Parser::intAttribute(const Attributes& attributes, const Name& name, int fallback, int min, int max, int& value)
 {
     const AttributeValue text = attributes.value(name);
     if (text.isNull()) {
@@ -428,10 +455,10 @@ bool Parser::intAttribute(const Attributes& attributes, const char* name, int fa
     const std::optional<qlonglong> n = WholeNumber(text.view());
     if (!n)
         return fail(QStringLiteral("Атрибут %1 содержит «%2» вместо целого числа.")
-                        .arg(QLatin1String(name), text.text()));
+                        .arg(QLatin1String(name.text), text.text()));
     if (*n < min || *n > max)
         return fail(QStringLiteral("Атрибут %1 = %2 выходит за пределы листа (от %3 до %4).")
-                        .arg(QLatin1String(name), text.text()).arg(min).arg(max));
+                        .arg(QLatin1String(name.text), text.text()).arg(min).arg(max));
     value = int(*n);
     return true;
 }
@@ -442,7 +469,7 @@ void Parser::startWorksheet(const Attributes& attributes)
         fail(QStringLiteral("В книге больше %1 листов.").arg(kMaxWorksheets));
         return;
     }
-    mSheet = &mOut.addWorksheet(attributes.value("Name").text());
+    mSheet = &mOut.addWorksheet(attributes.value(mNames.name).text());
     mBuilder.emplace(*mSheet);
     mState = State::InWorksheet;
 }
@@ -459,12 +486,12 @@ void Parser::endWorksheet()
 void Parser::startTable(const Attributes& attributes)
 {
     bool ok = false;
-    const double defaultWidth = attributes.value("DefaultColumnWidth").text().trimmed().toDouble(&ok);
+    const double defaultWidth = attributes.value(mNames.defaultColumnWidth).text().trimmed().toDouble(&ok);
     if (ok && std::isfinite(defaultWidth) && defaultWidth >= 0)
         mSheet->setDefaultColumnWidth(defaultWidth);
     int top = 1, left = 1;
-    if (!intAttribute(attributes, "TopCell", 1, 1, kMaxRows, top)
-        || !intAttribute(attributes, "LeftCell", 1, 1, kMaxColumns, left))
+    if (!intAttribute(attributes, mNames.topCell, 1, 1, kMaxRows, top)
+        || !intAttribute(attributes, mNames.leftCell, 1, 1, kMaxColumns, left))
         return;
     mRowOffset = top - 1;
     mColumnOffset = left - 1;
@@ -477,12 +504,12 @@ void Parser::startTable(const Attributes& attributes)
 void Parser::readColumn(const Attributes& attributes)
 {
     int index = 0, span = 0;
-    if (!intAttribute(attributes, "Index", mNextColumn - mColumnOffset, 1, kMaxColumns - mColumnOffset, index)
-        || !intAttribute(attributes, "Span", 0, 0, kMaxColumns - 1, span))
+    if (!intAttribute(attributes, mNames.index, mNextColumn - mColumnOffset, 1, kMaxColumns - mColumnOffset, index)
+        || !intAttribute(attributes, mNames.span, 0, 0, kMaxColumns - 1, span))
         return;
     index += mColumnOffset;
     bool ok = false;
-    const double width = attributes.value("Width").text().trimmed().toDouble(&ok);
+    const double width = attributes.value(mNames.width).text().trimmed().toDouble(&ok);
     if (ok && std::isfinite(width) && width >= 0)
         mSheet->setColumnWidth(index, index + span, width);
     mNextColumn = std::min(index + span + 1, kMaxColumns);
@@ -494,8 +521,8 @@ void Parser::startRow(const Attributes& attributes)
         fail(QStringLiteral("В листе «%1» больше строк, чем может быть на листе (%2).").arg(mSheet->name()).arg(kMaxRows));
         return;
     }
-    if (!intAttribute(attributes, "Index", mNextRow - mRowOffset, 1, kMaxRows - mRowOffset, mRow)
-        || !intAttribute(attributes, "Span", 0, 0, kMaxRows - 1, mRowSpan))
+    if (!intAttribute(attributes, mNames.index, mNextRow - mRowOffset, 1, kMaxRows - mRowOffset, mRow)
+        || !intAttribute(attributes, mNames.span, 0, 0, kMaxRows - 1, mRowSpan))
         return;
     mRow += mRowOffset;
     mNextCell = mColumnOffset + 1;
@@ -504,7 +531,7 @@ void Parser::startRow(const Attributes& attributes)
 
 void Parser::startCell(const Attributes& attributes)
 {
-    const AttributeValue indexText = attributes.value("Index");
+    const AttributeValue indexText = attributes.value(mNames.index);
     if (indexText.isNull()) {
         // A cell without an index goes past the areas merged down from rows above.
         for (auto it = mMergedDown.upper_bound(mNextCell); it != mMergedDown.begin();) {
@@ -528,9 +555,9 @@ void Parser::startCell(const Attributes& attributes)
         }
     }
     int down = 0;
-    if (!intAttribute(attributes, "Index", mNextCell - mColumnOffset, 1, kMaxColumns - mColumnOffset, mCell)
-        || !intAttribute(attributes, "MergeAcross", 0, 0, kMaxColumns - 1, mCellAcross)
-        || !intAttribute(attributes, "MergeDown", 0, 0, kMaxRows - 1, down))
+    if (!intAttribute(attributes, mNames.index, mNextCell - mColumnOffset, 1, kMaxColumns - mColumnOffset, mCell)
+        || !intAttribute(attributes, mNames.mergeAcross, 0, 0, kMaxColumns - 1, mCellAcross)
+        || !intAttribute(attributes, mNames.mergeDown, 0, 0, kMaxRows - 1, down))
         return;
     mCell += mColumnOffset;
     mCellAcross = std::min(mCellAcross, kMaxColumns - mCell);
@@ -546,10 +573,14 @@ void Parser::startCell(const Attributes& attributes)
 
 void Parser::startData(const Attributes& attributes)
 {
-    const QByteArrayView type = Trimmed(attributes.value("Type").view());
-    mDataType = type == "DateTime" ? CellType::DateTime : type == "Error" ? CellType::Error : CellType::String;
-    mDataNumber = type == "Number";
-    mDataBoolean = type == "Boolean";
+    const QByteArrayView type = Trimmed(attributes.value(mNames.type).view());
+    // Tried by the first letter: one comparison for most cells.
+    const char first = type.isEmpty() ? 0 : type.front();
+    mDataNumber = first == 'N' && type == "Number";
+    mDataBoolean = first == 'B' && type == "Boolean";
+    mDataType = first == 'D' && type == "DateTime" ? CellType::DateTime
+                : first == 'E' && type == "Error"  ? CellType::Error
+                                                   : CellType::String;
     mText.clear();
     mDataDepth = mDepth;
     mState = State::InData;
@@ -656,6 +687,7 @@ bool Parser::run(QIODevice& device, const ReadProgress& progress)
         return false;
     }
     xmlCtxtUseOptions(mCtxt, XML_PARSE_NONET);
+    mNames.intern(mCtxt->dict);
     qsizetype offset = std::min<qsizetype>(chunk.size(), 4);
     while (!mFailure) {
         if (offset < chunk.size())
