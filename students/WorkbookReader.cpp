@@ -689,18 +689,17 @@ bool Parser::run(QIODevice& device, const ReadProgress& progress)
     xmlCtxtUseOptions(mCtxt, XML_PARSE_NONET);
     mNames.intern(mCtxt->dict);
     qsizetype offset = std::min<qsizetype>(chunk.size(), 4);
-    while (!mFailure) {
+    // Up to an empty read: a pipe or a slow disk may give less than was asked.
+    while (!mFailure && !chunk.isEmpty()) {
         if (offset < chunk.size())
             xmlParseChunk(mCtxt, chunk.constData() + offset, int(chunk.size() - offset), 0);
-        if (mFailure || device.atEnd())
+        if (mFailure)
             break;
         if (progress)
             progress(done, total);
         chunk = device.read(kChunkSize);
         offset = 0;
         done += chunk.size();
-        if (chunk.isEmpty())
-            break;
     }
     if (!mFailure) {
         mFinalChunk = true;
