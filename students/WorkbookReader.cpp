@@ -79,7 +79,15 @@ struct AttributeValue {
     const char* end = nullptr;
     bool isNull() const { return !begin; }
     QByteArrayView view() const { return QByteArrayView(begin, end - begin); }
-    QString text() const { return QString::fromUtf8(view()); }
+    QString text() const
+    {
+        QString text = QString::fromUtf8(view());
+        // libxml2 hands an &amp; in an attribute over as the reference "&#38;"
+        // (a written "&#38;" comes as "&" already).
+        if (view().contains('&'))
+            text.replace(QStringLiteral("&#38;"), QStringLiteral("&"));
+        return text;
+    }
 };
 
 // The attributes of one start tag: localname, prefix, URI, value, end for each.

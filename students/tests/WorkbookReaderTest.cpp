@@ -192,6 +192,8 @@ void WorkbookReaderTest::sheetsInFileOrder_data()
     QTest::newRow("libreoffice") << Fixture("libreoffice.xml") << QStringList{"Sheet1", "Sheet2"};
     // A Worksheet element of another namespace is no worksheet.
     QTest::newRow("prefix") << Fixture("prefix.xml") << QStringList{"Sheet1", "Plain"};
+    QTest::newRow("escaped names") << Fixture("escaped-names.xml")
+                                   << QStringList{"Sheet1", "9 А&Б <2024>", "&#38; \"в кавычках\""};
 }
 
 void WorkbookReaderTest::sheetsInFileOrder()
