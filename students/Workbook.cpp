@@ -215,15 +215,6 @@ void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points)
     mColumnSpans.push_back({firstColumn, lastColumn, points});
 }
 
-void WorksheetBuilder::addText(int column, CellType type, QStringView text)
-{
-    Worksheet::Cell cell;
-    cell.column = std::uint16_t(column);
-    cell.type = type;
-    cell.text = mSheet.storeText(text);
-    mCells.push_back(cell);
-}
-
 void WorksheetBuilder::addUtf8Text(int column, CellType type, QByteArrayView utf8)
 {
     Worksheet::Cell cell;

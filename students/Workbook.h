@@ -137,7 +137,6 @@ private:
 class WorksheetBuilder {
 public:
     explicit WorksheetBuilder(Worksheet& sheet) : mSheet(sheet) {}
-    void addText(int column, CellType type, QStringView text);
     void addUtf8Text(int column, CellType type, QByteArrayView utf8);
     void addNumber(int column, CellType type, double number);
     // Ends the row whose cells were added since the last call.

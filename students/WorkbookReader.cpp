@@ -166,7 +166,7 @@ std::optional<double> NumberValue(QByteArrayView text)
 // Drops merged areas that overlap an area kept before them (the areas are taken
 // by top row, then in file order) and clips the rest to the rows and columns
 // that hold values, so that no area grows the grid: O(n log n) in the areas.
-std::vector<MergedArea> ClippedMergedAreas(std::vector<MergedArea> areas, int lastRow, int lastColumn)
+std::vector<MergedArea> ClippedMergedAreas(const std::vector<MergedArea>& areas, int lastRow, int lastColumn)
 {
     std::vector<MergedArea> clipped;
     for (MergedArea a : areas) {
@@ -486,7 +486,7 @@ void Parser::endWorksheet()
 {
     mBuilder->finish();
     mSheet->setMergedAreas(
-        ClippedMergedAreas(std::move(mSheet->mergedAreas()), mSheet->lastRow(), mSheet->lastColumn()));
+        ClippedMergedAreas(mSheet->mergedAreas(), mSheet->lastRow(), mSheet->lastColumn()));
     mBuilder.reset();
     mSheet = nullptr;
 }
