@@ -1,5 +1,6 @@
 #include "students/StudentPanel.h"
 
+#include "students/LoadProgress.h"
 #include "students/SpreadsheetView.h"
 #include "students/StudentList.h"
 #include "students/WorkbookReader.h"
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace students {
@@ -102,15 +104,18 @@ void StudentPanel::openDataFile() {
 }
 
 void StudentPanel::loadWorkbook(const QString& path) {
-    Workbook workbook;
-    std::optional<WorkbookError> error = ReadWorkbookFile(path, workbook);
-    if (!error && !FindStudentSheet(workbook))
-        error = MissingStudentSheetError(path);
-    if (error) {
-        QMessageBox::warning(&mWindow, QStringLiteral("Brivna"), error->message());
-        return;
+    std::optional<WorkbookError> error;
+    {
+        LoadProgress progress(mWindow, QFileInfo(path).fileName());
+        Workbook workbook;
+        error = ReadWorkbookFile(path, workbook, [&progress](qint64 read, qint64 total) { progress.advance(read, total); });
+        if (!error && !FindStudentSheet(workbook))
+            error = MissingStudentSheetError(path);
+        if (!error)
+            mSpreadsheet.setWorkbook(std::move(workbook));
     }
-    mSpreadsheet.setWorkbook(std::move(workbook));
+    if (error)
+        QMessageBox::warning(&mWindow, QStringLiteral("Brivna"), error->message());
 }
 
 }  // namespace students

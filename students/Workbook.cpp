@@ -215,12 +215,18 @@ void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points)
     mColumnSpans.push_back({firstColumn, lastColumn, points});
 }
 
-void WorksheetBuilder::addText(int column, CellType type, QStringView text)
+void WorksheetBuilder::addUtf8Text(int column, CellType type, QByteArrayView utf8)
 {
     Worksheet::Cell cell;
     cell.column = std::uint16_t(column);
     cell.type = type;
-    cell.text = mSheet.storeText(text);
+    // Decoded in place at the end of the sheet's texts: never more characters than bytes.
+    QString& texts = mSheet.mTexts;
+    const qsizetype offset = texts.size();
+    texts.resize(offset + utf8.size());
+    const QChar* end = mUtf8.appendToBuffer(texts.data() + offset, utf8);
+    texts.resize(end - texts.constData());
+    cell.text = {std::uint32_t(offset), std::uint32_t(texts.size() - offset)};
     mCells.push_back(cell);
 }
 

@@ -3,7 +3,9 @@
 // The grade-table workbook as plain data: worksheets in file order, cells by
 // 1-based (row, column), column widths in points. No widgets here.
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <cstdint>
@@ -80,6 +82,7 @@ public:
 
     const std::vector<MergedArea>& mergedAreas() const { return mMerged; }
     void addMergedArea(const MergedArea& area) { mMerged.push_back(area); }
+    void setMergedAreas(std::vector<MergedArea> areas) { mMerged = std::move(areas); }
 
 private:
     friend class WorksheetBuilder;
@@ -134,7 +137,7 @@ private:
 class WorksheetBuilder {
 public:
     explicit WorksheetBuilder(Worksheet& sheet) : mSheet(sheet) {}
-    void addText(int column, CellType type, QStringView text);
+    void addUtf8Text(int column, CellType type, QByteArrayView utf8);
     void addNumber(int column, CellType type, double number);
     // Ends the row whose cells were added since the last call.
     void endRow(int row);
@@ -145,6 +148,8 @@ private:
     Worksheet& mSheet;
     std::vector<Worksheet::Cell> mCells;
     bool mRowsInOrder = true;
+    // Each text on its own; a mark at its start is a character of the value.
+    QStringDecoder mUtf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 QString CellText(const Worksheet& sheet, int row, int column);

@@ -3,11 +3,20 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
+
+#include <libxml/SAX2.h>
+#include <libxml/dict.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
-#include <map>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <queue>
+#include <string>
 
 namespace students {
 
@@ -17,354 +26,723 @@ const QString kSaveAsAdvice = QStringLiteral(
     " Откройте таблицу в Excel и сохраните её командой «Сохранить как» с типом файла "
     "«Таблица XML 2003» (в LibreOffice: «Microsoft Excel 2003 XML»).");
 
-// Reads a whole workbook in one pass. Every element entered is counted, so a
-// file nested without end is refused at kMaxElementDepth, and unknown parts
-// of the file (styles, names, options, filters, validation) are skipped.
-class Parser {
+constexpr char kNamespace[] = "urn:schemas-microsoft-com:office:spreadsheet";
+
+// Bytes handed to the parser at a time; the progress is reported between them.
+constexpr qint64 kChunkSize = 256 * 1024;
+
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+QByteArrayView Trimmed(QByteArrayView text)
+{
+    while (!text.isEmpty() && IsAsciiSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && IsAsciiSpace(text.back()))
+        text.chop(1);
+    return text;
+}
+
+bool Equals(const xmlChar* a, const char* b)
+{
+    return a && std::strcmp(reinterpret_cast<const char*>(a), b) == 0;
+}
+
+// A name of the format, also looked up in the parser's dictionary: libxml2
+// hands element and attribute names and namespace URIs over from there, so a
+// comparison of pointers settles the names that match.
+struct Name {
+    const char* text;
+    const xmlChar* interned = nullptr;
+    bool matches(const xmlChar* s) const { return s == interned || Equals(s, text); }
+};
+
+struct Names {
+    Name ns{kNamespace}, workbook{"Workbook"}, worksheet{"Worksheet"}, table{"Table"}, column{"Column"},
+        row{"Row"}, cell{"Cell"}, data{"Data"}, name{"Name"}, index{"Index"}, span{"Span"},
+        mergeAcross{"MergeAcross"}, mergeDown{"MergeDown"}, type{"Type"}, width{"Width"},
+        defaultColumnWidth{"DefaultColumnWidth"}, topCell{"TopCell"}, leftCell{"LeftCell"};
+
+    void intern(xmlDictPtr dict)
+    {
+        for (Name* n : {&ns, &workbook, &worksheet, &table, &column, &row, &cell, &data, &name, &index, &span,
+                        &mergeAcross, &mergeDown, &type, &width, &defaultColumnWidth, &topCell, &leftCell})
+            n->interned = dict ? xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(n->text), -1) : nullptr;
+    }
+};
+
+// One attribute of a start tag as libxml2 hands it over: not terminated.
+struct AttributeValue {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool isNull() const { return !begin; }
+    QByteArrayView view() const { return QByteArrayView(begin, end - begin); }
+    QString text() const
+    {
+        QString text = QString::fromUtf8(view());
+        // libxml2 hands an &amp; in an attribute over as the reference "&#38;"
+        // (a written "&#38;" comes as "&" already).
+        if (view().contains('&'))
+            text.replace(QStringLiteral("&#38;"), QStringLiteral("&"));
+        return text;
+    }
+};
+
+// The attributes of one start tag: localname, prefix, URI, value, end for each.
+class Attributes {
 public:
-    Parser(QIODevice& device, Workbook& out) : mXml(&device), mOut(out) {}
+    Attributes(const xmlChar** attributes, int count, const Name& ns)
+        : mAttributes(attributes), mCount(count), mNs(ns) {}
 
-    bool run();
-    const QXmlStreamReader& xml() const { return mXml; }
-    bool notWorkbook() const { return mNotWorkbook; }
-
-private:
-    bool fail(const QString& reason)
-    {
-        if (!mXml.hasError())
-            mXml.raiseError(reason);
-        return false;
-    }
-    bool enter()
-    {
-        if (++mDepth > kMaxElementDepth)
-            return fail(QStringLiteral("Элементы XML вложены друг в друга слишком глубоко (больше %1 уровней).")
-                            .arg(kMaxElementDepth));
-        return true;
-    }
-    // Moves to the next child element of the element last entered; false at
-    // that element's end or on an error.
-    bool nextChild();
-    // Passes over the element just entered, its end included.
-    void skip();
-
-    bool isSs(QStringView localName) const
-    {
-        return mXml.namespaceUri() == kSpreadsheetNamespace && mXml.name() == localName;
-    }
     // The office suite writes ss:Name; a file with the namespace as default
     // may write a plain Name.
-    QStringView attribute(QStringView name) const { return attribute(mXml.attributes(), name); }
-    static QStringView attribute(const QXmlStreamAttributes& attrs, QStringView name)
+    AttributeValue value(const Name& name) const
     {
-        for (const QXmlStreamAttribute& a : attrs)
-            if (a.namespaceUri() == kSpreadsheetNamespace && a.name() == name)
-                return a.value();
-        for (const QXmlStreamAttribute& a : attrs)
-            if (a.namespaceUri().isEmpty() && a.name() == name)
-                return a.value();
+        for (int i = 0; i < mCount; ++i)
+            if (name.matches(mAttributes[5 * i]) && mNs.matches(mAttributes[5 * i + 2]))
+                return at(i);
+        for (int i = 0; i < mCount; ++i)
+            if (!mAttributes[5 * i + 2] && name.matches(mAttributes[5 * i]))
+                return at(i);
         return {};
     }
+
+private:
+    AttributeValue at(int i) const
+    {
+        return {reinterpret_cast<const char*>(mAttributes[5 * i + 3]), reinterpret_cast<const char*>(mAttributes[5 * i + 4])};
+    }
+    const xmlChar** mAttributes;
+    int mCount;
+    const Name& mNs;
+};
+
+// A whole number as QString::toLongLong reads it, after the blanks around it.
+std::optional<qlonglong> WholeNumber(QByteArrayView text)
+{
+    text = Trimmed(text);
+    if (!text.isEmpty() && text.front() == '+')
+        text = text.sliced(1);
+    if (text.isEmpty())
+        return std::nullopt;
+    qlonglong n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return n;
+}
+
+// A plain decimal ("5", "-3", "4.5") straight from the bytes; anything else
+// (exponents, signs, blanks inside) as QString::toDouble reads it.
+std::optional<double> NumberValue(QByteArrayView text)
+{
+    text = Trimmed(text);
+    bool plain = !text.isEmpty() && text.size() < 32;
+    int dots = 0;
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.')
+            plain = ++dots == 1 && i > 0 && i + 1 < text.size() && text[i - 1] != '-';
+        else if (c == '-')
+            plain = i == 0 && text.size() > 1;
+        else
+            plain = c >= '0' && c <= '9';
+    }
+    if (plain) {
+        double value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size())
+            return value;
+    }
+    bool ok = false;
+    const double value = QString::fromUtf8(text).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// Drops merged areas that overlap an area kept before them (the areas are taken
+// by top row, then in file order) and clips the rest to the rows and columns
+// that hold values, so that no area grows the grid: O(n log n) in the areas.
+std::vector<MergedArea> ClippedMergedAreas(const std::vector<MergedArea>& areas, int lastRow, int lastColumn)
+{
+    std::vector<MergedArea> clipped;
+    for (MergedArea a : areas) {
+        if (a.row > lastRow || a.column > lastColumn)
+            continue;
+        a.rowCount = std::min(a.rowCount, lastRow - a.row + 1);
+        a.columnCount = std::min(a.columnCount, lastColumn - a.column + 1);
+        if (a.rowCount > 1 || a.columnCount > 1)
+            clipped.push_back(a);
+    }
+    std::stable_sort(clipped.begin(), clipped.end(),
+                     [](const MergedArea& a, const MergedArea& b) { return a.row < b.row; });
+
+    // The kept areas that reach the row being looked at, by first column: they
+    // all cover that row, so their columns never overlap.
+    std::map<int, MergedArea> active;
+    auto endsFirst = [](const MergedArea& a, const MergedArea& b) {
+        return a.row + a.rowCount > b.row + b.rowCount;
+    };
+    std::priority_queue<MergedArea, std::vector<MergedArea>, decltype(endsFirst)> byEnd(endsFirst);
+    std::vector<MergedArea> kept;
+    for (const MergedArea& a : clipped) {
+        while (!byEnd.empty() && byEnd.top().row + byEnd.top().rowCount <= a.row) {
+            active.erase(byEnd.top().column);
+            byEnd.pop();
+        }
+        auto next = active.lower_bound(a.column);
+        if (next != active.end() && next->first < a.column + a.columnCount)
+            continue;
+        if (next != active.begin()) {
+            const MergedArea& before = std::prev(next)->second;
+            if (before.column + before.columnCount > a.column)
+                continue;
+        }
+        active.emplace(a.column, a);
+        byEnd.push(a);
+        kept.push_back(a);
+    }
+    return kept;
+}
+
+void Silent(void*, const char*, ...) {}
+
+// Reads a whole workbook in one pass under libxml2's SAX2 push parser. Every
+// element entered is counted, so a file nested without end is refused at
+// kMaxElementDepth, and unknown parts of the file (styles, names, options,
+// filters, validation) are skipped with everything inside them.
+class Parser {
+public:
+    explicit Parser(Workbook& out) : mOut(out) {}
+    ~Parser()
+    {
+        if (mCtxt)
+            xmlFreeParserCtxt(mCtxt);
+    }
+
+    // Feeds the bytes from the device; false on a failure, then error() says why.
+    bool run(QIODevice& device, const ReadProgress& progress);
+    WorkbookError error(const QString& path) const;
+
+private:
+    enum class State { Prolog, InWorkbook, InWorksheet, InTable, InRow, InCell, InData, Done };
+
+    static Parser& self(void* ctx) { return *static_cast<Parser*>(ctx); }
+    static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
+                             const xmlChar** attributes);
+    static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
+    static void characters(void* ctx, const xmlChar* text, int length);
+    static void internalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId);
+    static void structuredError(void* ctx, xmlErrorPtr error);
+
+    void start(const xmlChar* localname, const xmlChar* uri, const Attributes& attributes);
+    void end();
+
+    bool fail(const QString& reason)
+    {
+        if (!mFailure) {
+            mFailure = Failure{reason, xmlSAX2GetLineNumber(mCtxt), xmlSAX2GetColumnNumber(mCtxt), true};
+            xmlStopParser(mCtxt);
+        }
+        return false;
+    }
+    // Passes over the element just entered, its end included.
+    void skip() { mSkipDepth = mDepth; }
+    bool isSs(const xmlChar* localname, const xmlChar* uri, const Name& name) const
+    {
+        return name.matches(localname) && mNames.ns.matches(uri);
+    }
     // A whole-number attribute in [min, max]; `fallback` when absent.
-    bool intAttribute(const QXmlStreamAttributes& attrs, QStringView name, int fallback, int min, int max,
-                      int& value);
+    bool intAttribute(const Attributes& attributes, const Name& name, int fallback, int min, int max, int& value);
 
-    void readWorkbook();
-    void readWorksheet();
-    void readTable(Worksheet& sheet, WorksheetBuilder& builder);
-    void readColumn(Worksheet& sheet, int& nextColumn);
-    void readRow(WorksheetBuilder& builder, Worksheet& sheet, int& nextRow);
-    void readCell(WorksheetBuilder& builder, Worksheet& sheet, int row, int& nextColumn);
-    void readData(WorksheetBuilder& builder, int column);
+    void startWorksheet(const Attributes& attributes);
+    void endWorksheet();
+    void startTable(const Attributes& attributes);
+    void readColumn(const Attributes& attributes);
+    void startRow(const Attributes& attributes);
+    void startCell(const Attributes& attributes);
+    void startData(const Attributes& attributes);
+    void endData();
 
-    QXmlStreamReader mXml;
+    struct Failure {
+        QString reason;
+        qint64 line = 0, column = 0;
+        bool custom = false;      // our own reason, not libxml2's
+        bool notWorkbook = false;
+        bool atEnd = false;       // found only when the bytes had run out
+    };
+
     Workbook& mOut;
+    xmlParserCtxtPtr mCtxt = nullptr;
+    Names mNames;
+    State mState = State::Prolog;
     int mDepth = 0;
-    bool mNotWorkbook = false;
-    QString mText;                    // the text of the Data element being read
+    int mSkipDepth = 0;  // depth of the element passed over, 0 when none
+    int mDataDepth = 0;
+    bool mFinalChunk = false;
+    // Line ends and blanks dropped before the XML declaration, added back to the
+    // places in messages.
+    qint64 mDroppedLines = 0, mDroppedColumns = 0;
+    std::optional<Failure> mFailure;
+
+    Worksheet* mSheet = nullptr;
+    std::optional<WorksheetBuilder> mBuilder;
+    // The table's first row and column (ss:TopCell, ss:LeftCell) less one:
+    // indices in the file count from there.
+    int mRowOffset = 0, mColumnOffset = 0;
+    int mNextRow = 1, mNextColumn = 1, mNextCell = 1;
+    int mRow = 0, mRowSpan = 0, mCell = 0, mCellAcross = 0;
+    CellType mDataType = CellType::String;
+    bool mDataNumber = false, mDataBoolean = false;
+    std::string mText;  // the UTF-8 text of the Data element being read
     // Areas of this table that reach into later rows, by first column.
     std::map<int, MergedArea> mMergedDown;
 };
 
-bool Parser::nextChild()
+void Parser::startElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int,
+                          const xmlChar**, int attributeCount, int, const xmlChar** attributes)
 {
-    while (!mXml.atEnd()) {
-        switch (mXml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            return enter();
-        case QXmlStreamReader::EndElement:
-            --mDepth;
-            return false;
-        case QXmlStreamReader::EntityReference:
-            return fail(QStringLiteral("В файле есть ссылка на неизвестную сущность XML «&%1;».")
-                            .arg(mXml.name()));
-        case QXmlStreamReader::Invalid:
-            return false;
-        default:
-            break;  // text between elements, comments, processing instructions
-        }
+    Parser& p = self(ctx);
+    if (p.mFailure) {
+        xmlStopParser(p.mCtxt);
+        return;
     }
-    return false;
+    if (++p.mDepth > kMaxElementDepth) {
+        p.fail(QStringLiteral("Элементы XML вложены друг в друга слишком глубоко (больше %1 уровней).")
+                   .arg(kMaxElementDepth));
+        return;
+    }
+    if (p.mSkipDepth || p.mState == State::InData)
+        return;
+    p.start(localname, uri, Attributes(attributes, attributeCount, p.mNames.ns));
 }
 
-void Parser::skip()
+void Parser::start(const xmlChar* localname, const xmlChar* uri, const Attributes& attributes)
 {
-    const int level = mDepth;
-    while (!mXml.atEnd()) {
-        switch (mXml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (!enter())
-                return;
-            break;
-        case QXmlStreamReader::EndElement:
-            if (--mDepth < level)
-                return;
-            break;
-        case QXmlStreamReader::Invalid:
+    switch (mState) {
+    case State::Prolog:
+        if (!isSs(localname, uri, mNames.workbook)) {
+            fail(QStringLiteral("Это файл XML, но не книга Excel в формате «Таблица XML 2003».") + kSaveAsAdvice);
+            mFailure->notWorkbook = true;
             return;
-        default:
-            break;
         }
+        mState = State::InWorkbook;
+        return;
+    case State::InWorkbook:
+        if (isSs(localname, uri, mNames.worksheet))
+            startWorksheet(attributes);
+        else
+            skip();
+        return;
+    case State::InWorksheet:
+        if (isSs(localname, uri, mNames.table))
+            startTable(attributes);
+        else
+            skip();
+        return;
+    case State::InTable:
+        if (isSs(localname, uri, mNames.row)) {
+            startRow(attributes);
+        } else {
+            if (isSs(localname, uri, mNames.column))
+                readColumn(attributes);
+            skip();
+        }
+        return;
+    case State::InRow:
+        if (isSs(localname, uri, mNames.cell))
+            startCell(attributes);
+        else
+            skip();
+        return;
+    case State::InCell:
+        // Comment, NamedCell, smart tags: not values.
+        if (isSs(localname, uri, mNames.data))
+            startData(attributes);
+        else
+            skip();
+        return;
+    case State::InData:
+    case State::Done:
+        return;
     }
 }
 
-bool Parser::intAttribute(const QXmlStreamAttributes& attrs, QStringView name, int fallback, int min, int max,
-                          int& value)
+void Parser::endElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    const QStringView text = attribute(attrs, name);
+    Parser& p = self(ctx);
+    if (p.mFailure) {
+        xmlStopParser(p.mCtxt);
+        return;
+    }
+    if (p.mSkipDepth) {
+        if (p.mDepth == p.mSkipDepth)
+            p.mSkipDepth = 0;
+    } else {
+        p.end();
+    }
+    --p.mDepth;
+}
+
+void Parser::end()
+{
+    switch (mState) {
+    case State::InData:
+        if (mDepth == mDataDepth) {
+            endData();
+            mState = State::InCell;
+        }
+        return;
+    case State::InCell:
+        mNextCell = mCell + mCellAcross + 1;
+        mState = State::InRow;
+        return;
+    case State::InRow:
+        mBuilder->endRow(mRow);
+        mNextRow = mRow + mRowSpan + 1;
+        mState = State::InTable;
+        return;
+    case State::InTable:
+        mState = State::InWorksheet;
+        return;
+    case State::InWorksheet:
+        endWorksheet();
+        mState = State::InWorkbook;
+        return;
+    case State::InWorkbook:
+        mState = State::Done;
+        return;
+    case State::Prolog:
+    case State::Done:
+        return;
+    }
+}
+
+void Parser::characters(void* ctx, const xmlChar* text, int length)
+{
+    Parser& p = self(ctx);
+    // The value is all the text inside Data, the rich-text elements (html:B,
+    // html:Font, ...) included.
+    if (p.mState == State::InData && !p.mSkipDepth && !p.mFailure)
+        p.mText.append(reinterpret_cast<const char*>(text), std::size_t(length));
+}
+
+void Parser::internalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    // Workbooks of the office suite never carry a DTD; stopping here, before the
+    // internal subset is read, keeps entity declarations and outside references out.
+    self(ctx).fail(QStringLiteral("В файле есть объявление <!DOCTYPE>, какого не бывает в книгах Excel."));
+}
+
+void Parser::structuredError(void* ctx, xmlErrorPtr error)
+{
+    Parser& p = self(ctx);
+    // Warnings (a namespace name that is not an absolute URI) do not stop the
+    // read; an undeclared prefix is an error, not fatal to libxml2: it stops
+    // the read at the next element.
+    if (!error || error->level < XML_ERR_ERROR || p.mFailure)
+        return;
+    Failure f;
+    f.line = error->line;
+    f.column = error->int2;
+    f.atEnd = p.mFinalChunk;
+    p.mFailure = f;
+}
+
+bool Parser::intAttribute(const Attributes& attributes, const Name& name, int fallback, int min, int max, int& value)
+{
+    const AttributeValue text = attributes.value(name);
     if (text.isNull()) {
         value = fallback;
-    } else {
-        bool ok = false;
-        const qlonglong n = text.trimmed().toLongLong(&ok);
-        if (!ok)
-            return fail(QStringLiteral("Атрибут %1 содержит «%2» вместо целого числа.").arg(name, text));
-        if (n < min || n > max)
-            return fail(QStringLiteral("Атрибут %1 = %2 выходит за пределы листа (от %3 до %4).")
-                            .arg(name, text).arg(min).arg(max));
-        value = int(n);
+        return true;
     }
+    const std::optional<qlonglong> n = WholeNumber(text.view());
+    if (!n)
+        return fail(QStringLiteral("Атрибут %1 содержит «%2» вместо целого числа.")
+                        .arg(QLatin1String(name.text), text.text()));
+    if (*n < min || *n > max)
+        return fail(QStringLiteral("Атрибут %1 = %2 выходит за пределы листа (от %3 до %4).")
+                        .arg(QLatin1String(name.text), text.text()).arg(min).arg(max));
+    value = int(*n);
     return true;
 }
 
-bool Parser::run()
-{
-    while (!mXml.atEnd()) {
-        switch (mXml.readNext()) {
-        case QXmlStreamReader::DTD:
-            // Workbooks of the office suite never carry a DTD; refusing it
-            // keeps entity expansion and outside references out altogether.
-            return fail(QStringLiteral("В файле есть объявление <!DOCTYPE>, какого не бывает в книгах Excel."));
-        case QXmlStreamReader::StartElement:
-            if (!enter())
-                return false;
-            if (!isSs(u"Workbook")) {
-                mNotWorkbook = true;
-                return fail(QStringLiteral("Это файл XML, но не книга Excel в формате «Таблица XML 2003».")
-                            + kSaveAsAdvice);
-            }
-            readWorkbook();
-            if (mXml.hasError())
-                return false;
-            // Let the reader check what follows the root: comments only.
-            while (!mXml.atEnd())
-                mXml.readNext();
-            return !mXml.hasError();
-        case QXmlStreamReader::Invalid:
-            return false;
-        default:
-            break;
-        }
-    }
-    return !mXml.hasError();
-}
-
-void Parser::readWorkbook()
-{
-    while (nextChild()) {
-        if (isSs(u"Worksheet"))
-            readWorksheet();
-        else
-            skip();
-    }
-}
-
-void Parser::readWorksheet()
+void Parser::startWorksheet(const Attributes& attributes)
 {
     if (mOut.worksheets().size() >= std::size_t(kMaxWorksheets)) {
         fail(QStringLiteral("В книге больше %1 листов.").arg(kMaxWorksheets));
         return;
     }
-    Worksheet& sheet = mOut.addWorksheet(attribute(u"Name").toString());
-    WorksheetBuilder builder(sheet);
-    while (nextChild()) {
-        if (isSs(u"Table"))
-            readTable(sheet, builder);
-        else
-            skip();
-    }
-    builder.finish();
+    mSheet = &mOut.addWorksheet(attributes.value(mNames.name).text());
+    mBuilder.emplace(*mSheet);
+    mState = State::InWorksheet;
 }
 
-void Parser::readTable(Worksheet& sheet, WorksheetBuilder& builder)
+void Parser::endWorksheet()
+{
+    mBuilder->finish();
+    mSheet->setMergedAreas(
+        ClippedMergedAreas(mSheet->mergedAreas(), mSheet->lastRow(), mSheet->lastColumn()));
+    mBuilder.reset();
+    mSheet = nullptr;
+}
+
+void Parser::startTable(const Attributes& attributes)
 {
     bool ok = false;
-    const double defaultWidth = attribute(u"DefaultColumnWidth").trimmed().toDouble(&ok);
+    const double defaultWidth = attributes.value(mNames.defaultColumnWidth).text().trimmed().toDouble(&ok);
     if (ok && std::isfinite(defaultWidth) && defaultWidth >= 0)
-        sheet.setDefaultColumnWidth(defaultWidth);
+        mSheet->setDefaultColumnWidth(defaultWidth);
+    int top = 1, left = 1;
+    if (!intAttribute(attributes, mNames.topCell, 1, 1, kMaxRows, top)
+        || !intAttribute(attributes, mNames.leftCell, 1, 1, kMaxColumns, left))
+        return;
+    mRowOffset = top - 1;
+    mColumnOffset = left - 1;
     mMergedDown.clear();
-    int nextColumn = 1;
-    int nextRow = 1;
-    while (nextChild()) {
-        if (isSs(u"Column"))
-            readColumn(sheet, nextColumn);
-        else if (isSs(u"Row"))
-            readRow(builder, sheet, nextRow);
-        else
-            skip();
-    }
+    mNextColumn = left;
+    mNextRow = top;
+    mState = State::InTable;
 }
 
-void Parser::readColumn(Worksheet& sheet, int& nextColumn)
+void Parser::readColumn(const Attributes& attributes)
 {
-    const QXmlStreamAttributes attrs = mXml.attributes();
     int index = 0, span = 0;
-    if (!intAttribute(attrs, u"Index", nextColumn, 1, kMaxColumns, index)
-        || !intAttribute(attrs, u"Span", 0, 0, kMaxColumns - 1, span))
+    if (!intAttribute(attributes, mNames.index, mNextColumn - mColumnOffset, 1, kMaxColumns - mColumnOffset, index)
+        || !intAttribute(attributes, mNames.span, 0, 0, kMaxColumns - 1, span))
         return;
+    index += mColumnOffset;
     bool ok = false;
-    const double width = attribute(attrs, u"Width").trimmed().toDouble(&ok);
+    const double width = attributes.value(mNames.width).text().trimmed().toDouble(&ok);
     if (ok && std::isfinite(width) && width >= 0)
-        sheet.setColumnWidth(index, index + span, width);
-    nextColumn = std::min(index + span + 1, kMaxColumns);
-    skip();
+        mSheet->setColumnWidth(index, index + span, width);
+    mNextColumn = std::min(index + span + 1, kMaxColumns);
 }
 
-void Parser::readRow(WorksheetBuilder& builder, Worksheet& sheet, int& nextRow)
+void Parser::startRow(const Attributes& attributes)
 {
-    int index = 0, span = 0;
-    if (nextRow > kMaxRows) {
-        fail(QStringLiteral("В листе «%1» больше строк, чем может быть на листе (%2).").arg(sheet.name()).arg(kMaxRows));
+    if (mNextRow > kMaxRows) {
+        fail(QStringLiteral("В листе «%1» больше строк, чем может быть на листе (%2).").arg(mSheet->name()).arg(kMaxRows));
         return;
     }
-    const QXmlStreamAttributes attrs = mXml.attributes();
-    if (!intAttribute(attrs, u"Index", nextRow, 1, kMaxRows, index)
-        || !intAttribute(attrs, u"Span", 0, 0, kMaxRows - 1, span))
+    if (!intAttribute(attributes, mNames.index, mNextRow - mRowOffset, 1, kMaxRows - mRowOffset, mRow)
+        || !intAttribute(attributes, mNames.span, 0, 0, kMaxRows - 1, mRowSpan))
         return;
-    int nextColumn = 1;
-    while (nextChild()) {
-        if (isSs(u"Cell"))
-            readCell(builder, sheet, index, nextColumn);
-        else
-            skip();
-    }
-    builder.endRow(index);
-    nextRow = index + span + 1;
+    mRow += mRowOffset;
+    mNextCell = mColumnOffset + 1;
+    mState = State::InRow;
 }
 
-void Parser::readCell(WorksheetBuilder& builder, Worksheet& sheet, int row, int& nextColumn)
+void Parser::startCell(const Attributes& attributes)
 {
-    const QXmlStreamAttributes attrs = mXml.attributes();
-    int column = 0;
-    const bool indexed = !attribute(attrs, u"Index").isNull();
-    if (!indexed) {
+    const AttributeValue indexText = attributes.value(mNames.index);
+    if (indexText.isNull()) {
         // A cell without an index goes past the areas merged down from rows above.
-        for (auto it = mMergedDown.upper_bound(nextColumn); it != mMergedDown.begin();) {
+        for (auto it = mMergedDown.upper_bound(mNextCell); it != mMergedDown.begin();) {
             --it;
             const MergedArea& a = it->second;
-            if (nextColumn >= a.column + a.columnCount)
+            if (mNextCell >= a.column + a.columnCount)
                 break;
-            if (row >= a.row + a.rowCount) {  // ended above this row
+            if (mRow >= a.row + a.rowCount) {  // ended above this row
                 mMergedDown.erase(it);
-            } else if (row > a.row) {
-                nextColumn = a.column + a.columnCount;
+            } else if (mRow > a.row) {
+                mNextCell = a.column + a.columnCount;
             } else {
                 break;
             }
-            it = mMergedDown.upper_bound(nextColumn);
+            it = mMergedDown.upper_bound(mNextCell);
         }
-        if (nextColumn > kMaxColumns) {
+        if (mNextCell > kMaxColumns) {
             fail(QStringLiteral("В строке %1 листа «%2» больше ячеек, чем может быть в строке (%3).")
-                     .arg(row).arg(sheet.name()).arg(kMaxColumns));
+                     .arg(mRow).arg(mSheet->name()).arg(kMaxColumns));
             return;
         }
     }
-    int across = 0, down = 0;
-    if (!intAttribute(attrs, u"Index", nextColumn, 1, kMaxColumns, column)
-        || !intAttribute(attrs, u"MergeAcross", 0, 0, kMaxColumns - 1, across)
-        || !intAttribute(attrs, u"MergeDown", 0, 0, kMaxRows - 1, down))
+    int down = 0;
+    if (!intAttribute(attributes, mNames.index, mNextCell - mColumnOffset, 1, kMaxColumns - mColumnOffset, mCell)
+        || !intAttribute(attributes, mNames.mergeAcross, 0, 0, kMaxColumns - 1, mCellAcross)
+        || !intAttribute(attributes, mNames.mergeDown, 0, 0, kMaxRows - 1, down))
         return;
-    across = std::min(across, kMaxColumns - column);
-    down = std::min(down, kMaxRows - row);
-    if (across > 0 || down > 0) {
-        const MergedArea area{row, column, down + 1, across + 1};
-        sheet.addMergedArea(area);
+    mCell += mColumnOffset;
+    mCellAcross = std::min(mCellAcross, kMaxColumns - mCell);
+    down = std::min(down, kMaxRows - mRow);
+    if (mCellAcross > 0 || down > 0) {
+        const MergedArea area{mRow, mCell, down + 1, mCellAcross + 1};
+        mSheet->addMergedArea(area);
         if (down > 0)
-            mMergedDown[column] = area;
+            mMergedDown[mCell] = area;
     }
-    while (nextChild()) {
-        // Comment, NamedCell, smart tags: not values.
-        if (isSs(u"Data"))
-            readData(builder, column);
-        else
-            skip();
-    }
-    nextColumn = column + across + 1;
+    mState = State::InCell;
 }
 
-void Parser::readData(WorksheetBuilder& builder, int column)
+void Parser::startData(const Attributes& attributes)
 {
-    const QXmlStreamAttributes attrs = mXml.attributes();
-    const QStringView type = attribute(attrs, u"Type").trimmed();
-    // The value is all the text inside, the rich-text elements (html:B,
-    // html:Font, ...) included.
-    mText.resize(0);
-    const int level = mDepth;
-    while (!mXml.atEnd()) {
-        const QXmlStreamReader::TokenType token = mXml.readNext();
-        if (token == QXmlStreamReader::Characters) {
-            mText.append(mXml.text());
-        } else if (token == QXmlStreamReader::StartElement) {
-            if (!enter())
-                return;
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (--mDepth < level)
-                break;
-        } else if (token == QXmlStreamReader::EntityReference) {
-            fail(QStringLiteral("В файле есть ссылка на неизвестную сущность XML «&%1;».").arg(mXml.name()));
-            return;
-        } else if (token == QXmlStreamReader::Invalid) {
-            return;
-        }
-    }
-    if (mXml.hasError())
-        return;
+    const QByteArrayView type = Trimmed(attributes.value(mNames.type).view());
+    // Tried by the first letter: one comparison for most cells.
+    const char first = type.isEmpty() ? 0 : type.front();
+    mDataNumber = first == 'N' && type == "Number";
+    mDataBoolean = first == 'B' && type == "Boolean";
+    mDataType = first == 'D' && type == "DateTime" ? CellType::DateTime
+                : first == 'E' && type == "Error"  ? CellType::Error
+                                                   : CellType::String;
+    mText.clear();
+    mDataDepth = mDepth;
+    mState = State::InData;
+}
 
-    if (type == u"Number") {
-        bool ok = false;
-        const double number = QStringView(mText).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number)) {
-            builder.addNumber(column, CellType::Number, number);
+void Parser::endData()
+{
+    const QByteArrayView text(mText.data(), qsizetype(mText.size()));
+    if (mDataNumber) {
+        const std::optional<double> number = NumberValue(text);
+        if (number && std::isfinite(*number)) {
+            mBuilder->addNumber(mCell, CellType::Number, *number);
             return;
         }
-        builder.addText(column, CellType::String, mText);  // kept as written
-    } else if (type == u"Boolean") {
-        const QStringView t = QStringView(mText).trimmed();
+    } else if (mDataBoolean) {
+        const QString t = QString::fromUtf8(Trimmed(text));
         bool ok = false;
         const double number = t.toDouble(&ok);
         if (ok || t.compare(u"true", Qt::CaseInsensitive) == 0 || t.compare(u"false", Qt::CaseInsensitive) == 0) {
             const bool value = ok ? number != 0.0 : t.compare(u"true", Qt::CaseInsensitive) == 0;
-            builder.addNumber(column, CellType::Boolean, value ? 1.0 : 0.0);
-        } else {
-            builder.addText(column, CellType::String, mText);
+            mBuilder->addNumber(mCell, CellType::Boolean, value ? 1.0 : 0.0);
+            return;
         }
-    } else if (type == u"DateTime") {
-        builder.addText(column, CellType::DateTime, mText);
-    } else if (type == u"Error") {
-        builder.addText(column, CellType::Error, mText);
-    } else {
-        builder.addText(column, CellType::String, mText);
     }
+    // A number or logical value that does not read as one is kept as written.
+    mBuilder->addUtf8Text(mCell, mDataType, text);
+}
+
+// Byte order marks at the start and the blanks and line ends between them and
+// the XML declaration, which libxml2 refuses and other readers pass over.
+struct Lead {
+    qsizetype length = 0;   // bytes to drop
+    QByteArray mark;        // one mark to put back, so that the encoding is still seen
+    qint64 lines = 0, columns = 0;
+};
+
+Lead LeadOf(const QByteArray& head)
+{
+    Lead lead;
+    static const QByteArray kMarks[] = {QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE"), QByteArray("\xFE\xFF")};
+    for (const QByteArray& mark : kMarks) {
+        if (!head.startsWith(mark))
+            continue;
+        lead.mark = mark;
+        while (head.mid(lead.length, mark.size()) == mark)
+            lead.length += mark.size();
+        break;
+    }
+    // A blank in the file's own encoding: UTF-16 marks give two bytes a character.
+    const int width = lead.mark.size() == 2 ? 2 : 1;
+    const bool bigEndian = lead.mark == "\xFE\xFF";
+    for (qsizetype i = lead.length; i + width <= head.size(); i += width) {
+        const char c = width == 1 ? head[i] : bigEndian ? head[i + 1] : head[i];
+        const char other = width == 1 ? 0 : bigEndian ? head[i] : head[i + 1];
+        if (other != 0 || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))
+            break;
+        if (c == '\n' || c == '\r') {
+            const bool crlf = c == '\r' && i + 2 * width <= head.size()
+                              && head[i + width + (bigEndian ? 1 : 0)] == '\n'
+                              && (width == 1 || head[i + width + (bigEndian ? 0 : 1)] == 0);
+            if (!crlf)
+                ++lead.lines;
+            lead.columns = 0;
+        } else {
+            ++lead.columns;
+        }
+        lead.length = i + width;
+    }
+    // Only what comes before a declaration is dropped: a lone mark stays as it is.
+    if (lead.length == lead.mark.size())
+        return Lead{};
+    return lead;
+}
+
+bool Parser::run(QIODevice& device, const ReadProgress& progress)
+{
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &Parser::startElement;
+    sax.endElementNs = &Parser::endElement;
+    sax.characters = &Parser::characters;
+    sax.ignorableWhitespace = &Parser::characters;
+    sax.cdataBlock = &Parser::characters;
+    sax.internalSubset = &Parser::internalSubset;
+    sax.serror = &Parser::structuredError;
+
+    const qint64 total = device.isSequential() ? 0 : device.size();
+    qint64 done = 0;
+    QByteArray chunk = device.read(kChunkSize);
+    done += chunk.size();
+    const Lead lead = LeadOf(chunk);
+    if (lead.length > 0) {
+        chunk = lead.mark + chunk.mid(lead.length);
+        mDroppedLines = lead.lines;
+        mDroppedColumns = lead.columns;
+    }
+
+    // No option that loads or expands anything: libxml2's own limits on depth
+    // and sizes stay on, and no entity is ever resolved.
+    mCtxt = xmlCreatePushParserCtxt(&sax, this, chunk.constData(), int(std::min<qsizetype>(chunk.size(), 4)), nullptr);
+    if (!mCtxt) {
+        mFailure = Failure{QStringLiteral("Не хватает памяти, чтобы прочитать файл."), 0, 0, true};
+        return false;
+    }
+    xmlCtxtUseOptions(mCtxt, XML_PARSE_NONET);
+    mNames.intern(mCtxt->dict);
+    qsizetype offset = std::min<qsizetype>(chunk.size(), 4);
+    // Up to an empty read: a pipe or a slow disk may give less than was asked.
+    while (!mFailure && !chunk.isEmpty()) {
+        if (offset < chunk.size())
+            xmlParseChunk(mCtxt, chunk.constData() + offset, int(chunk.size() - offset), 0);
+        if (mFailure)
+            break;
+        if (progress)
+            progress(done, total);
+        chunk = device.read(kChunkSize);
+        offset = 0;
+        done += chunk.size();
+    }
+    if (!mFailure) {
+        mFinalChunk = true;
+        xmlParseChunk(mCtxt, nullptr, 0, 1);
+    }
+    if (!mFailure && !mCtxt->wellFormed)
+        mFailure = Failure{QString(), xmlSAX2GetLineNumber(mCtxt), xmlSAX2GetColumnNumber(mCtxt), false};
+    if (!mFailure && progress)
+        progress(done, total);
+    return !mFailure;
+}
+
+WorkbookError Parser::error(const QString& path) const
+{
+    const Failure& f = *mFailure;
+    qint64 line = f.line, column = f.column;
+    if (line > 0) {
+        if (line == 1)
+            column += mDroppedColumns;
+        line += mDroppedLines;
+    }
+    const QString where = QStringLiteral(" (строка %1, позиция %2)").arg(line).arg(column);
+    QString reason;
+    if (f.custom) {
+        reason = f.reason;
+        if (!f.notWorkbook)
+            reason += QStringLiteral(" Место в файле: строка %1, позиция %2.").arg(line).arg(column);
+    } else if (f.atEnd && mState != State::Done) {
+        reason = QStringLiteral("Файл оборван: он кончается посреди таблицы") + where
+                 + QStringLiteral(". Возможно, он был скопирован или сохранён не до конца.");
+    } else {
+        reason = QStringLiteral("Файл не является правильным документом XML: ошибка разметки") + where
+                 + QStringLiteral(". Возможно, это не таблица XML или файл повреждён.");
+    }
+    return WorkbookError{path, reason, line, column};
 }
 
 WorkbookError MakeError(const QString& path, const QString& reason, qint64 line = 0, qint64 column = 0)
@@ -384,7 +762,8 @@ WorkbookError MissingStudentSheetError(const QString& path)
     return MakeError(path, QStringLiteral("В книге нет листа «%1» с таблицей учеников.").arg(kStudentSheetName));
 }
 
-std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path, Workbook& workbook)
+std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path, Workbook& workbook,
+                                          const ReadProgress& progress)
 {
     const QByteArray head = device.peek(8);
     if (head.isEmpty() && device.atEnd())
@@ -394,33 +773,17 @@ std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path
     if (head.startsWith("\xD0\xCF\x11\xE0"))
         return MakeError(path, QStringLiteral("Это книга Excel 97–2003 (.xls), а не таблица XML.") + kSaveAsAdvice);
 
+    xmlInitParser();
+    // Messages that libxml2 gives without a parser at hand (an encoding that
+    // cannot be converted) would go to the error output; the parser's own
+    // report comes to the reader.
+    xmlSetGenericErrorFunc(nullptr, &Silent);
     Workbook parsed;
-    Parser parser(device, parsed);
-    if (parser.run()) {
-        workbook = std::move(parsed);
-        return std::nullopt;
-    }
-    const QXmlStreamReader& xml = parser.xml();
-    const qint64 line = xml.lineNumber();
-    const qint64 column = xml.columnNumber() + 1;
-    const QString where = QStringLiteral(" (строка %1, позиция %2)").arg(line).arg(column);
-    QString reason;
-    switch (xml.error()) {
-    case QXmlStreamReader::CustomError:
-        reason = xml.errorString();
-        if (!parser.notWorkbook())
-            reason += QStringLiteral(" Место в файле: строка %1, позиция %2.").arg(line).arg(column);
-        break;
-    case QXmlStreamReader::PrematureEndOfDocumentError:
-        reason = QStringLiteral("Файл оборван: он кончается посреди таблицы") + where
-                 + QStringLiteral(". Возможно, он был скопирован или сохранён не до конца.");
-        break;
-    default:
-        reason = QStringLiteral("Файл не является правильным документом XML: ошибка разметки") + where
-                 + QStringLiteral(". Возможно, это не таблица XML или файл повреждён.");
-        break;
-    }
-    return MakeError(path, reason, line, column);
+    Parser parser(parsed);
+    if (!parser.run(device, progress))
+        return parser.error(path);
+    workbook = std::move(parsed);
+    return std::nullopt;
 }
 
 std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString& path, Workbook& workbook)
@@ -433,7 +796,7 @@ std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString
     return ReadWorkbook(buffer, path, workbook);
 }
 
-std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& workbook)
+std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& workbook, const ReadProgress& progress)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -446,7 +809,7 @@ std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& wor
     if (!file.open(QIODevice::ReadOnly))
         return MakeError(path, QStringLiteral("Файл не удаётся прочитать: нет доступа к нему, "
                                               "или он открыт в другой программе."));
-    return ReadWorkbook(file, path, workbook);
+    return ReadWorkbook(file, path, workbook, progress);
 }
 
 }  // namespace students

@@ -1,13 +1,15 @@
 #pragma once
 
 // Reads XML Spreadsheet 2003 workbooks (the "Таблица XML 2003" of the office
-// suite, namespace urn:schemas-microsoft-com:office:spreadsheet).
+// suite, namespace urn:schemas-microsoft-com:office:spreadsheet) with libxml2's
+// SAX2 push parser.
 
 #include "Workbook.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -34,10 +36,16 @@ struct WorkbookError {
     QString message() const;
 };
 
+// Called between the pieces of the file handed to the parser: bytes read so
+// far and the file's size in bytes (0 when the device cannot tell).
+using ReadProgress = std::function<void(qint64 read, qint64 total)>;
+
 // On success fills `workbook` (replacing what it held) and returns nothing.
-std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& workbook);
+std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& workbook,
+                                              const ReadProgress& progress = {});
 std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString& path, Workbook& workbook);
-std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path, Workbook& workbook);
+std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path, Workbook& workbook,
+                                          const ReadProgress& progress = {});
 
 // The reason given when a workbook has no StudentSheet, for the caller's message.
 WorkbookError MissingStudentSheetError(const QString& path);

@@ -1,8 +1,10 @@
-// sheet-dump FILE SHEETNAME
+// sheet-dump [--count] FILE SHEETNAME
 // Prints the non-empty cells of one worksheet as "row<TAB>column<TAB>text"
 // lines, 1-based, in row then column order; tab, newline and backslash in
-// the text as \t, \n and \\. Exits with 1 and a message on stderr when the
-// file cannot be loaded or has no such sheet, 2 on wrong arguments.
+// the text as \t, \n and \\. With --count only loads the file and prints
+// "ROWS<TAB>CELLS": how many rows and cells hold a value (a load timed as a
+// whole process without the printing). Exits with 1 and a message on stderr
+// when the file cannot be loaded or has no such sheet, 2 on wrong arguments.
 
 #include "WorkbookReader.h"
 
@@ -35,9 +37,12 @@ QByteArray Escaped(const QString& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool count = args.size() > 1 && args[1] == QLatin1String("--count");
+    if (count)
+        args.removeAt(1);
     if (args.size() != 3) {
-        std::fputs("usage: sheet-dump FILE SHEETNAME\n", stderr);
+        std::fputs("usage: sheet-dump [--count] FILE SHEETNAME\n", stderr);
         return 2;
     }
     students::Workbook workbook;
@@ -49,6 +54,17 @@ int main(int argc, char** argv)
     if (!sheet) {
         std::fprintf(stderr, "%s: no worksheet \"%s\"\n", args[1].toUtf8().constData(), args[2].toUtf8().constData());
         return 1;
+    }
+    if (count) {
+        qint64 rows = 0, cells = 0;
+        int lastRow = 0;
+        sheet->forEachCell([&](int row, int, const students::CellValue&) {
+            rows += row != lastRow;
+            lastRow = row;
+            ++cells;
+        });
+        std::printf("%lld\t%lld\n", static_cast<long long>(rows), static_cast<long long>(cells));
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QByteArray out;
     sheet->forEachCell([&out](int row, int column, const students::CellValue& value) {

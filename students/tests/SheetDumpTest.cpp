@@ -16,6 +16,8 @@ class SheetDumpTest : public QObject {
 private slots:
     void dump_data();
     void dump();
+    void count_data();
+    void count();
     void failures_data();
     void failures();
 };
@@ -49,6 +51,28 @@ void SheetDumpTest::dump()
     QCOMPARE(dump.readAllStandardOutput(), want.readAll());
 }
 
+void SheetDumpTest::count_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("expected");
+    // Rows and cells that hold a value: index.xml has four rows, six cells.
+    QTest::newRow("index") << Data("index.xml") << QByteArray("4\t6\n");
+    QTest::newRow("merge") << Data("merge.xml") << QByteArray("4\t7\n");
+}
+
+void SheetDumpTest::count()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, expected);
+    QProcess dump;
+    dump.start(QStringLiteral(SHEET_DUMP), {QStringLiteral("--count"), file, QStringLiteral("Sheet1")});
+    QVERIFY(dump.waitForFinished(30000));
+    QCOMPARE(dump.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(dump.readAllStandardError(), QByteArray());
+    QCOMPARE(dump.exitCode(), 0);
+    QCOMPARE(dump.readAllStandardOutput(), expected);
+}
+
 void SheetDumpTest::failures_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -57,6 +81,7 @@ void SheetDumpTest::failures_data()
     QTest::newRow("missing file") << QStringList{Data("no-such-file.xml"), "Sheet1"};
     QTest::newRow("missing sheet") << QStringList{Data("index.xml"), "Sheet9"};
     QTest::newRow("no arguments") << QStringList{};
+    QTest::newRow("count of a truncated file") << QStringList{"--count", Data("truncated.xml"), "Sheet1"};
 }
 
 void SheetDumpTest::failures()
@@ -70,8 +95,9 @@ void SheetDumpTest::failures()
     QCOMPARE(dump.readAllStandardOutput(), QByteArray());
     const QByteArray message = dump.readAllStandardError();
     QVERIFY(!message.isEmpty());
-    if (!arguments.isEmpty())
-        QVERIFY2(message.contains(arguments.front().toUtf8()), message.constData());
+    const QStringList files = arguments.filter(QStringLiteral(".xml"));
+    if (!files.isEmpty())
+        QVERIFY2(message.contains(files.front().toUtf8()), message.constData());
 }
 
 QTEST_GUILESS_MAIN(SheetDumpTest)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -18,7 +19,8 @@ Workbook TwoSheets()
     const QByteArray xml = R"(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
  <Worksheet ss:Name="Оценки"><Table><Column ss:Width="100"/>
-  <Row><Cell ss:MergeAcross="1"><Data ss:Type="String">шапка</Data></Cell></Row></Table></Worksheet>
+  <Row><Cell ss:MergeAcross="1"><Data ss:Type="String">шапка</Data></Cell></Row>
+  <Row><Cell ss:Index="2"><Data ss:Type="String">под шапкой</Data></Cell></Row></Table></Worksheet>
  <Worksheet ss:Name="Sheet1"><Table><Column ss:Index="2" ss:Width="150"/>
   <Row ss:Index="3"><Cell><Data ss:Type="String">Иванов</Data></Cell><Cell><Data ss:Type="Number">5</Data></Cell></Row>
   <Row ss:Index="200"><Cell ss:Index="40"><Data ss:Type="Number">2.5</Data></Cell></Row></Table></Worksheet>
@@ -40,6 +42,7 @@ private slots:
     void typingChangesTheCell();
     void typingThroughTheEditor();
     void newWorkbookDropsTypedValues();
+    void hostileMergesKeepTheGrid();
 };
 
 void SpreadsheetViewTest::tabsPerSheet()
@@ -170,6 +173,29 @@ void SpreadsheetViewTest::newWorkbookDropsTypedValues()
     view.grid()->model()->setData(view.grid()->model()->index(2, 0), "Петров", Qt::EditRole);
     view.setWorkbook(StudentSheetTemplate());
     QCOMPARE(GetStudentSheet(view)->CellText(3, 1), before);
+}
+
+void SpreadsheetViewTest::hostileMergesKeepTheGrid()
+{
+    // One area a million rows down and one as wide as the sheet, among areas
+    // over one another: the grid keeps the size the values need, and the
+    // areas end at the last row and column that hold a value.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("span cannot overlap")));
+    Workbook workbook;
+    QVERIFY(!ReadWorkbookFile(QStringLiteral(STUDENTS_TEST_DATA "/merge-hostile.xml"), workbook));
+    SpreadsheetView view;
+    view.resize(800, 400);
+    view.setWorkbook(std::move(workbook));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTableView* grid = view.grid();
+    QCOMPARE(grid->model()->rowCount(), SheetModel::kMinRows);
+    QCOMPARE(grid->model()->columnCount(), SheetModel::kMinColumns);
+    QCOMPARE(grid->rowSpan(0, 0), 3);
+    QCOMPARE(grid->columnSpan(0, 0), 3);
+    QCOMPARE(grid->rowSpan(2, 3), 4);
+    QCOMPARE(grid->columnSpan(3, 0), 1);
+    QCOMPARE(grid->model()->index(3, 0).data().toString(), QString("a4 to the last column"));
 }
 
 QTEST_MAIN(SpreadsheetViewTest)

@@ -151,6 +151,21 @@ void WorkbookReaderTest::cellText_data()
     add("data of another namespace", "prefix.xml", "Sheet1", 1, 2, "");
     add("after foreign data", "prefix.xml", "Sheet1", 1, 3, "7");
     add("unprefixed attributes", "prefix.xml", "Plain", 1, 2, "9");
+    // What other readers of the format read: blanks and line ends before the
+    // declaration, a byte order mark written twice.
+    add("after leading blanks", "leading-blanks.xml", "Sheet1", 1, 1, "Үкібаев");
+    add("after leading blanks, second", "leading-blanks.xml", "Sheet1", 1, 2, "после пробелов");
+    add("after two marks", "two-boms.xml", "Sheet1", 1, 1, "Үкібаев");
+    add("after two marks, second", "two-boms.xml", "Sheet1", 1, 2, "две метки");
+    // A table placed at TopCell 3, LeftCell 2: its indices count from there.
+    add("top-left cell", "topcell.xml", "Sheet1", 3, 2, "b3");
+    add("nothing above the table", "topcell.xml", "Sheet1", 1, 1, "");
+    add("nothing left of the table", "topcell.xml", "Sheet1", 3, 1, "");
+    add("cell index from the left cell", "topcell.xml", "Sheet1", 3, 4, "d3");
+    add("after an indexed cell", "topcell.xml", "Sheet1", 3, 5, "e3");
+    add("after a merge across", "topcell.xml", "Sheet1", 4, 4, "5");
+    add("row index from the top cell", "topcell.xml", "Sheet1", 6, 2, "b6");
+    add("indexed row's first cell", "topcell.xml", "Sheet1", 6, 1, "");
 }
 
 void WorkbookReaderTest::cellText()
@@ -177,6 +192,8 @@ void WorkbookReaderTest::sheetsInFileOrder_data()
     QTest::newRow("libreoffice") << Fixture("libreoffice.xml") << QStringList{"Sheet1", "Sheet2"};
     // A Worksheet element of another namespace is no worksheet.
     QTest::newRow("prefix") << Fixture("prefix.xml") << QStringList{"Sheet1", "Plain"};
+    QTest::newRow("escaped names") << Fixture("escaped-names.xml")
+                                   << QStringList{"Sheet1", "9 А&Б <2024>", "&#38; \"в кавычках\""};
 }
 
 void WorkbookReaderTest::sheetsInFileOrder()
@@ -243,6 +260,38 @@ void WorkbookReaderTest::mergedAreas()
     QCOMPARE(areas[1].row, 2);
     QCOMPARE(areas[1].rowCount, 2);
     QCOMPARE(areas[1].columnCount, 2);
+
+    // Areas reaching past the cells that hold values are cut back to them,
+    // and one that overlaps an area above it or to its left is dropped.
+    auto text = [](const std::vector<MergedArea>& list) {
+        QStringList out;
+        for (const MergedArea& a : list)
+            out << QStringLiteral("%1,%2 %3x%4").arg(a.row).arg(a.column).arg(a.rowCount).arg(a.columnCount);
+        return out;
+    };
+    Workbook hostile;
+    QVERIFY(!ReadWorkbookFile(Fixture("merge-hostile.xml"), hostile));
+    QCOMPARE(text(hostile.worksheets().front().mergedAreas()), (QStringList{"1,1 3x3", "1,4 1x2", "3,4 4x1"}));
+    QCOMPARE(CellText(hostile.worksheets().front(), 4, 1), QString("a4 to the last column"));
+
+    Workbook placed;
+    QVERIFY(!ReadWorkbookFile(Fixture("topcell.xml"), placed));
+    QCOMPARE(text(placed.worksheets().front().mergedAreas()), (QStringList{"4,2 1x2"}));
+    QCOMPARE(placed.worksheets().front().columnWidth(2), 100.0);
+    QCOMPARE(placed.worksheets().front().columnWidth(3), 48.0);
+    QCOMPARE(placed.worksheets().front().columnWidth(4), 30.0);
+
+    // 2,000 areas over one another, each from its own row down past the last.
+    QByteArray rows;
+    for (int row = 1; row <= 2000; ++row)
+        rows += "<Row><Cell ss:Index=\"1\" ss:MergeDown=\"2000\" ss:MergeAcross=\"1\"><Data ss:Type=\"Number\">"
+                + QByteArray::number(row) + "</Data></Cell><Cell><Data ss:Type=\"String\">b</Data></Cell></Row>";
+    Workbook overlapping;
+    QVERIFY(!ReadWorkbook("<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                          "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Sheet1\"><Table>"
+                              + rows + "</Table></Worksheet></Workbook>",
+                          "overlapping.xml", overlapping));
+    QCOMPARE(text(overlapping.worksheets().front().mergedAreas()), (QStringList{"1,1 2000x2"}));
 }
 
 void WorkbookReaderTest::refused_data()
@@ -258,11 +307,15 @@ void WorkbookReaderTest::refused_data()
     QTest::newRow("not a workbook") << Fixture("notworkbook.xml") << "не книга Excel" << 0;
     QTest::newRow("workbook without namespace") << Fixture("nonamespace.xml") << "не книга Excel" << 0;
     QTest::newRow("utf-16 mark before utf-8") << Fixture("bad-utf16-bom.xml") << "не является правильным документом XML" << 1;
-    QTest::newRow("external entity") << Fixture("external-entity.xml") << "DOCTYPE" << 4;
-    QTest::newRow("billion laughs") << Fixture("billion-laughs.xml") << "DOCTYPE" << 13;
-    QTest::newRow("billion laughs in a default") << Fixture("billion-laughs-attlist.xml") << "XML" << 13;
+    // Refused at the declaration itself, before a single entity is declared.
+    QTest::newRow("external entity") << Fixture("external-entity.xml") << "DOCTYPE" << 2;
+    QTest::newRow("billion laughs") << Fixture("billion-laughs.xml") << "DOCTYPE" << 2;
+    QTest::newRow("billion laughs in a default") << Fixture("billion-laughs-attlist.xml") << "DOCTYPE" << 2;
     QTest::newRow("undeclared entity") << Fixture("undeclared-entity.xml") << "XML" << 3;
     QTest::newRow("index beyond the sheet") << Fixture("bad-index.xml") << "за пределы листа" << 3;
+    // The place counts the line ends before the declaration.
+    QTest::newRow("broken after leading blanks") << Fixture("leading-blanks-broken.xml")
+                                                 << "не является правильным документом XML" << 5;
 }
 
 void WorkbookReaderTest::refused()

@@ -14,12 +14,18 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace students;
 
@@ -95,6 +101,13 @@ class StudentRoadTest : public QObject {
     void open(const QString& path) {
         mPanel->dialog().setChooser([path](QWidget*, const QString&) { return path; });
         mPanel->openDataFile();
+    }
+
+    // Through the window system, as a user's click comes: a window blocked by a modal
+    // dialog drops it.
+    void clickKazakhBox() {
+        const QPoint at = mKazakh->mapTo(mWindow.get(), QPoint(5, mKazakh->height() / 2));
+        QTest::mouseClick(mWindow->windowHandle(), Qt::LeftButton, {}, at);
     }
 
     void loadSheet(const QList<QStringList>& rows) {
@@ -178,6 +191,57 @@ private slots:
         QCOMPARE(Items(*mList), items);
         QCOMPARE(mList->currentText(), QString());
         QCOMPARE(mPanel->chosenFilePath(), mFolder->filePath("class.xml"));
+    }
+
+    void aLongLoadShowsItsProgressAndTakesNoInput() {
+        // The table comes through a pipe in pieces over about 1.2 s, as from a slow
+        // network share.
+        const QString path = mFolder->filePath("slow.xml");
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const QByteArray bytes = Workbook2003({Row("Иванов", "Иван"), Row("Ахметова", "Айгерим")});
+        std::thread writer([path, bytes] {
+            QFile pipe(path);
+            if (!pipe.open(QIODevice::WriteOnly))
+                return;
+            const qsizetype piece = bytes.size() / 12 + 1;
+            for (qsizetype at = 0; at < bytes.size(); at += piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pipe.write(bytes.mid(at, piece));
+                pipe.flush();
+            }
+        });
+
+        // What the user sees while the load runs, and a click on the Kazakh box then.
+        bool seen = false, busyCursor = false, barShown = false;
+        QTimer during;
+        during.setInterval(20);
+        connect(&during, &QTimer::timeout, [&] {
+            if (seen)
+                return;
+            seen = true;
+            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            barShown = dialog && dialog->isVisible() && dialog->findChild<QProgressBar*>()
+                       && dialog->findChild<QProgressBar*>()->isVisible();
+            clickKazakhBox();
+        });
+        during.start();
+        mRussian->setChecked(true);
+        open(path);
+        during.stop();
+        writer.join();
+
+        QVERIFY(seen);
+        QVERIFY(busyCursor);
+        QVERIFY(barShown);
+        QVERIFY(!mKazakh->isChecked());
+        QVERIFY(mRussian->isChecked());
+        QCOMPARE(Items(*mList), (QStringList{"Ахметова Айгерим", "Иванов Иван"}));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!QApplication::activeModalWidget());
+        // The same click after the load ticks the box.
+        clickKazakhBox();
+        QVERIFY(mKazakh->isChecked());
     }
 
     void aLanguageSwitchLeavesEachKeyOnce() {
