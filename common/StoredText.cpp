@@ -82,7 +82,8 @@ QString IoError::message() const {
 std::optional<QByteArray> EncodeKz1048(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
-    Iconv conv("RK1048", "UTF-8");
+    // Opened once per thread: lists of many thousand names are encoded name by name.
+    thread_local Iconv conv("RK1048", "UTF-8");
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u < 0x80) {

@@ -20,6 +20,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -282,10 +285,15 @@ void Nastroiki::loadSignatoryNameList(int box, const QString& path) {
     if (!read.error)
         list = read.lines;
     mListReadErrors[box - 1] = read.missing ? std::nullopt : read.error;
+    // One sort and one insertion: the same items in the same order as adding each at
+    // its sorted place, in time that stays short for lists of many thousand names.
+    QStringList sorted = list;
+    std::stable_sort(sorted.begin(), sorted.end(), common::SortedBefore);
+    const QSignalBlocker quiet(combo);
     combo.clear();
+    combo.addItems(sorted);
+    combo.setCurrentIndex(-1);
     combo.setEditText(QString());
-    for (const QString& name : list)
-        common::AddSortedItem(combo, name);
 }
 
 std::optional<common::IoError> Nastroiki::updateSignatoryNameList(int box) {

@@ -3,6 +3,7 @@
 
 #include "settings/SignatoryNames.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
@@ -85,6 +86,34 @@ private slots:
         };
         grow(6);
         QVERIFY(checked > 50000);
+    }
+
+    // Letters whose case-blind equality is easy to get wrong with a folded key: the
+    // Kelvin sign, the three sigmas, sharp s, dotted and dotless i, a pair outside the
+    // 16-bit range, Kazakh letters. Random lists of names made of them.
+    void removalKeepsItsOutcomeForHardLetters() {
+        const QStringList letters{"k", "K", QStringLiteral("\u212A"), QStringLiteral("σ"), QStringLiteral("ς"),
+                                  QStringLiteral("Σ"), QStringLiteral("ß"), QStringLiteral("\u1E9E"), "ss",
+                                  QStringLiteral("İ"), "i", "I", QStringLiteral("ı"), QStringLiteral("\U00010400"),
+                                  QStringLiteral("\U00010428"), QStringLiteral("Ә"), QStringLiteral("ә"), ""};
+        QRandomGenerator random(20261215);
+        for (int round = 0; round < 3000; ++round) {
+            QStringList list;
+            const int length = random.bounded(1, 9);
+            for (int i = 0; i < length; ++i) {
+                QString name;
+                const int parts = random.bounded(0, 3);
+                for (int j = 0; j < parts; ++j)
+                    name += letters[random.bounded(static_cast<int>(letters.size()))];
+                list.append(name);
+            }
+            QStringList removed = list;
+            RemoveDuplicateNames(removed);
+            const QStringList expected = ExpectedAfterRemoval(list);
+            if (removed != expected)
+                QFAIL(qPrintable(QStringLiteral("[%1] gave [%2], expected [%3]")
+                                     .arg(list.join(','), removed.join(','), expected.join(','))));
+        }
     }
 
     void addingTheBoxName_data() {
