@@ -49,6 +49,8 @@ int main(int argc, char* argv[]) {
             status = 1;
         } else {
             brivna->show();
+            if (!brivna->startUpNotice().isEmpty())
+                QMessageBox::warning(brivna, QStringLiteral("Brivna"), brivna->startUpNotice());
             status = QApplication::exec();
         }
     }

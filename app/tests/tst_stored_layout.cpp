@@ -141,21 +141,51 @@ private slots:
         QVERIFY(!QFile::exists(bazy(QStringLiteral("9.txt"))));
     }
 
-    void slotsThatAreNotNumbersLeaveTheDesignPlace() {
+    // Each bad position line is told in one message; a field whose slot is no number
+    // stays at its design place, one outside the slider's range stands at its nearest end;
+    // the lines go back to the file as they were.
+    void badPositionsAreToldAndKeptInTheSliderRange() {
         QStringList lines = LaidDownLines();
-        lines[0] = QString();             // field 1 top
-        lines[1] = QStringLiteral("x");   // field 1 left
-        lines[72] = QStringLiteral("-50");     // field 37 top, placed as stored
-        lines[73] = QStringLiteral("20000");   // field 37 left
+        lines[0] = QString();                                       // field 1 Y
+        lines[1] = QStringLiteral("x");                             // field 1 X
+        lines[12] = QStringLiteral("1234567890123456789012345678901");   // field 7 Y, 31 digits
+        lines[13] = QStringLiteral("32212254345");                  // field 7 X
+        lines[72] = QStringLiteral("-50");                          // field 37 Y
+        lines[73] = QStringLiteral("20000");                        // field 37 X
+        lines[90] = QStringLiteral("8101");                         // field 36 Y
+        lines[70] = QStringLiteral("spare, never a position");
         layDown(Lines(lines));
         app::Brivna brivna;
         QVERIFY(!brivna.loadStoredLayout());
-        QCOMPARE(preview::printVied().fieldTop(1), double(common::Field(1).top));
-        QCOMPARE(preview::printVied().fieldLeft(1), double(common::Field(1).left));
-        QCOMPARE(preview::printVied().fieldTop(37), -50.0);
-        QCOMPARE(preview::printVied().fieldLeft(37), 20000.0);
+        const preview::PrintVied& page = preview::printVied();
+        QCOMPARE(page.fieldTop(1), 480.0);   // the design box of field 1
+        QCOMPARE(page.fieldLeft(1), 1440.0);
+        QCOMPARE(page.fieldTop(7), 8100.0);
+        QCOMPARE(page.fieldLeft(7), 10800.0);
+        QCOMPARE(page.fieldTop(37), 0.0);
+        QCOMPARE(page.fieldLeft(37), 10800.0);
+        QCOMPARE(page.fieldTop(36), 8100.0);
+        const QString expected = QStringLiteral(
+            "В файле \"%1\" не годятся положения полей:\n"
+            "строка 1: «» — не число: поле 1 по Y остаётся на месте по макету;\n"
+            "строка 2: «x» — не число: поле 1 по X остаётся на месте по макету;\n"
+            "строка 13: «1234567890123456789012345678901» — вне пределов от 0 до 8100: поле 7 по Y поставлено на 8100;\n"
+            "строка 14: «32212254345» — вне пределов от 0 до 10800: поле 7 по X поставлено на 10800;\n"
+            "строка 73: «-50» — вне пределов от 0 до 8100: поле 37 по Y поставлено на 0;\n"
+            "строка 74: «20000» — вне пределов от 0 до 10800: поле 37 по X поставлено на 10800;\n"
+            "строка 91: «8101» — вне пределов от 0 до 8100: поле 36 по Y поставлено на 8100;\n"
+            "Строки останутся в файле как есть, пока поле не выбрано или не сдвинуто.")
+                                     .arg(bazy(QStringLiteral("1.txt")));
+        QCOMPARE(brivna.startUpNotice(), expected);
         QVERIFY(!brivna.saveStoredLayout());
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(lines));
+    }
+
+    void usablePositionsAreNotTold() {
+        layDown(LaidDown("1.txt"));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QCOMPARE(brivna.startUpNotice(), QString());
     }
 
     void startUpFailures_data() {
