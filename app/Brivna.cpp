@@ -141,6 +141,7 @@ std::optional<common::IoError> Brivna::loadStoredLayout() {
     settings::Nastroiki& settingsWindow = settings::nastroiki();
     settingsWindow.show();
     settingsWindow.setVisible(false);
+    settings::HoldSettings(settingsWindow.record());
     PlacePreviewFields();
     mStartUpNotice = BadPositionsNotice(common::ProgramFile(QString::fromLatin1(kLayoutFile)));
     mCheck1->setChecked(true);
@@ -207,6 +208,13 @@ QString BadPositionsNotice(const QString& path) {
 }
 
 std::optional<common::IoError> Brivna::saveStoredLayout() {
+    // A settings window closed by the user is created again from its files; where the
+    // settings file can no longer be read it takes the held values, and the user is told.
+    const bool settingsWindowExisted = settings::nastroikiExists();
+    mShutDownNotice.clear();
+    if (!settingsWindowExisted)
+        if (const auto& unread = settings::nastroiki().unreadSettingsFile())
+            mShutDownNotice = settings::HeldSettingsNotice(*unread);
     const preview::Korrect& store = preview::korrect();
     QStringList values;
     values.reserve(kLayoutLines);
@@ -225,6 +233,8 @@ void Brivna::closeEvent(QCloseEvent* event) {
     // The close always goes through, whatever the write gave.
     event->accept();
     const auto error = saveStoredLayout();
+    if (!mShutDownNotice.isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Brivna"), mShutDownNotice);
     if (error)
         QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
                               QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());

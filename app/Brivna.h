@@ -44,6 +44,9 @@ public:
     // SaveStoredLayout without ending the program: gathers the 94 values, then replaces
     // the file whole.
     std::optional<common::IoError> saveStoredLayout();
+    // What the last save has to tell the user besides a failed write (a settings file that
+    // could not be read); empty when there is nothing.
+    const QString& shutDownNotice() const { return mShutDownNotice; }
 
     QCheckBox& check1() const { return *mCheck1; }
     QCheckBox& check2() const { return *mCheck2; }
@@ -79,6 +82,7 @@ private:
     QString mText3;   // outer height
     bool mCentred = false;
     QString mStartUpNotice;
+    QString mShutDownNotice;
 };
 
 // Places the 38 fields of the preview page from the position store: top from the Y

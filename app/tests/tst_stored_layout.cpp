@@ -35,6 +35,7 @@ QByteArray Lines(const QStringList& values) { return *common::JoinStoredLines(va
 QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt")); }
 
 void DestroyWindows() {
+    settings::ForgetHeldSettings();   // each test is a new run
     if (settings::nastroikiExists())
         delete &settings::nastroiki();
     if (preview::printViedExists())
@@ -282,6 +283,110 @@ private slots:
         QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))))[84], QStringLiteral("Director from file"));
         QVERIFY(settings::nastroikiExists());
         QVERIFY(!settings::nastroiki().isVisible());
+    }
+
+    // The school's values as lines 75 to 90 of a layout file: none of them a design text.
+    static QStringList SchoolValues() {
+        return {QStringLiteral("Средняя школа №12"), QStringLiteral("города Павлодара"),
+                QStringLiteral("№12 орта мектеп"), QStringLiteral("Павлодар қаласы"), QStringLiteral("5 (отл.)"),
+                QStringLiteral("4 (хор.)"), QStringLiteral("3 (уд.)"), QStringLiteral("5 (өте жақсы)"),
+                QStringLiteral("4 (жақсы)"), QStringLiteral("3 (орташа)"), QStringLiteral("Ахметов А.А."),
+                QStringLiteral("Иванова И.И."), QStringLiteral("Петрова П.П."), QStringLiteral("Ахметов А.А."),
+                QStringLiteral("Иванова И.И."), QStringLiteral("Петрова П.П.")};
+    }
+    static QStringList WithSchoolValues(QStringList lines, const QStringList& values) {
+        for (int i = 0; i < 16; ++i)
+            lines[74 + i] = values[i];
+        return lines;
+    }
+    void spoilSettingsFile(const QString& how) {
+        const QString path = bazy(QStringLiteral("9.txt"));
+        QFile::remove(path);
+        if (how == "short")
+            WriteBytes(path, "only\r\nfive\r\nlines\r\nof\r\nit\r\n");
+        else if (how == "folder")
+            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("9.txt")));
+    }
+
+    void lostSettingsFileNeverWipesTheSchoolValues_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("atStartUp");
+        for (const char* how : {"missing", "short", "folder"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 at start-up").arg(how))) << how << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1 after the settings window's close").arg(how))) << how << false;
+        }
+    }
+    void lostSettingsFileNeverWipesTheSchoolValues() {
+        QFETCH(QString, how);
+        QFETCH(bool, atStartUp);
+        const QStringList stored = WithSchoolValues(LaidDownLines(), SchoolValues());
+        layDown(Lines(stored));
+        if (atStartUp)
+            spoilSettingsFile(how);
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QStringList expected = stored;
+        if (!atStartUp) {
+            // The user changes the director and closes the window, which writes the file.
+            settings::nastroiki().setValue(11, QStringLiteral("Сейітов С.С."));
+            settings::nastroiki().close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!settings::nastroikiExists());
+            expected[84] = QStringLiteral("Сейітов С.С.");
+            spoilSettingsFile(how);
+        }
+        QVERIFY(!brivna.saveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
+        if (atStartUp) {
+            QCOMPARE(brivna.shutDownNotice(), QString());
+        } else {
+            QVERIFY2(brivna.shutDownNotice().startsWith(QStringLiteral("Файл \"%1\"").arg(bazy(QStringLiteral("9.txt")))),
+                     qPrintable(brivna.shutDownNotice()));
+            QVERIFY(brivna.shutDownNotice().contains(QStringLiteral("с последнего закрытия окна настроек")));
+        }
+        // The next start shows them too.
+        DestroyWindows();
+        app::Brivna next;
+        QVERIFY(!next.loadStoredLayout());
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(settings::nastroiki().value(n), expected[74 + n - 1]);
+    }
+
+    // Values longer than a text box takes by default (32,767 characters), from the
+    // layout file and from the settings file.
+    void longValuesAreKeptWhole_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("fromSettingsFile");
+        QTest::newRow("school name, layout file") << 75 << false;
+        QTest::newRow("Kazakh class teacher, layout file") << 90 << false;
+        QTest::newRow("school name, settings file") << 75 << true;
+        QTest::newRow("director, settings file") << 85 << true;
+    }
+    void longValuesAreKeptWhole() {
+        QFETCH(int, line);
+        QFETCH(bool, fromSettingsFile);
+        const QString longValue = QString(40000, QChar(u'ж')) + QStringLiteral(" end");
+        QStringList layout = LaidDownLines();
+        if (!fromSettingsFile)
+            layout[line - 1] = longValue;
+        layDown(Lines(layout));
+        QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
+        if (fromSettingsFile) {
+            settingsLines[line - 75] = longValue;
+            WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        }
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        if (fromSettingsFile)
+            delete &settings::nastroiki();   // closed earlier: the exit reads the settings file
+        QVERIFY(!brivna.saveStoredLayout());
+        QStringList expected = layout;
+        expected[line - 1] = longValue;
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
+        if (fromSettingsFile)
+            return;
+        settings::nastroiki().close();   // the settings file takes the value whole as well
+        QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("9.txt"))))[line - 75], longValue);
     }
 };
 
