@@ -7,7 +7,10 @@
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -350,6 +353,33 @@ private slots:
         QVERIFY(!next.loadStoredLayout());
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(settings::nastroiki().value(n), expected[74 + n - 1]);
+    }
+
+    // The user opens the settings window again after its file was lost: it shows the
+    // values the program holds, and says why.
+    void reopenedSettingsWindowShowsTheHeldValues() {
+        layDown(Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        settings::nastroiki().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(QFile::remove(bazy(QStringLiteral("9.txt"))));
+        QString told = QStringLiteral("<no message box>");
+        QTimer::singleShot(0, [&told] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->close();
+            }
+        });
+        settings::OpenSettingsWindow();
+        QCOMPARE(told, QStringLiteral("Файл \"%1\": файл не найден\n"
+                                      "Настройки взяты те, что программа хранит с последнего закрытия окна настроек.")
+                           .arg(bazy(QStringLiteral("9.txt"))));
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(settings::nastroiki().value(n), SchoolValues()[n - 1]);
+        QVERIFY(!brivna.saveStoredLayout());
+        QCOMPARE(brivna.shutDownNotice(), QString());   // told once, when the window came back
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
     }
 
     // Values longer than a text box takes by default (32,767 characters), from the
