@@ -107,9 +107,15 @@ private slots:
         const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
         QVERIFY(!box.isEmpty());
         QCOMPARE(program->state(), QProcess::Running);
-        mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
-        mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 1);
+        // The box may take the key only once the window manager has given it the focus.
+        for (int attempt = 0; attempt < 10 && program->state() != QProcess::NotRunning; ++attempt) {
+            mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
+            mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
+            program->waitForFinished(1000);
+        }
+        QCOMPARE(program->state(), QProcess::NotRunning);
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 1);
         QCOMPARE(ReadBytes(bazy), QByteArray("not a folder\r\n"));
     }
 };
