@@ -33,6 +33,16 @@ QStringList ExpectedAfterRemoval(const QStringList& list) {
     return kept;
 }
 
+// Empty when the removal leaves the stated outcome, else what it left instead.
+QString RemovalMismatch(const QStringList& list) {
+    QStringList removed = list;
+    RemoveDuplicateNames(removed);
+    const QStringList expected = ExpectedAfterRemoval(list);
+    if (removed == expected)
+        return {};
+    return QStringLiteral("[%1] gave [%2], expected [%3]").arg(list.join(','), removed.join(','), expected.join(','));
+}
+
 }  // namespace
 
 class TestSignatoryNames : public QObject {
@@ -69,12 +79,8 @@ private slots:
         QStringList list;
         int checked = 0;
         std::function<void(int)> grow = [&](int left) {
-            QStringList removed = list;
-            RemoveDuplicateNames(removed);
-            const QStringList expected = ExpectedAfterRemoval(list);
-            if (removed != expected)
-                QFAIL(qPrintable(QStringLiteral("[%1] gave [%2], expected [%3]")
-                                     .arg(list.join(','), removed.join(','), expected.join(','))));
+            if (const QString mismatch = RemovalMismatch(list); !mismatch.isEmpty())
+                QFAIL(qPrintable(mismatch));
             ++checked;
             if (left == 0)
                 return;
@@ -107,12 +113,8 @@ private slots:
                     name += letters[random.bounded(static_cast<int>(letters.size()))];
                 list.append(name);
             }
-            QStringList removed = list;
-            RemoveDuplicateNames(removed);
-            const QStringList expected = ExpectedAfterRemoval(list);
-            if (removed != expected)
-                QFAIL(qPrintable(QStringLiteral("[%1] gave [%2], expected [%3]")
-                                     .arg(list.join(','), removed.join(','), expected.join(','))));
+            if (const QString mismatch = RemovalMismatch(list); !mismatch.isEmpty())
+                QFAIL(qPrintable(mismatch));
         }
     }
 
