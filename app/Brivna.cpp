@@ -26,6 +26,9 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <algorithm>
+#include <vector>
+
 namespace app {
 
 namespace {
@@ -138,7 +141,9 @@ std::optional<common::IoError> Brivna::loadStoredLayout() {
     settings::Nastroiki& settingsWindow = settings::nastroiki();
     settingsWindow.show();
     settingsWindow.setVisible(false);
+    settings::HoldSettings(settingsWindow.record());
     PlacePreviewFields();
+    mStartUpNotice = BadPositionsNotice(common::ProgramFile(QString::fromLatin1(kLayoutFile)));
     mCheck1->setChecked(true);
     return std::nullopt;
 }
@@ -147,14 +152,69 @@ void PlacePreviewFields() {
     preview::PrintVied& page = preview::printVied();
     const preview::Korrect& store = preview::korrect();
     for (const common::FieldSpec& field : common::kFields) {
-        if (const auto top = common::ParseTwips(store.text(field.ySlot)))
+        if (const auto top = preview::PlacementOf(store.text(field.ySlot), preview::PrintVied::kMaxY).twips)
             page.setFieldTop(field.number, *top);
-        if (const auto left = common::ParseTwips(store.text(field.xSlot)))
+        if (const auto left = preview::PlacementOf(store.text(field.xSlot), preview::PrintVied::kMaxX).twips)
             page.setFieldLeft(field.number, *left);
     }
 }
 
+namespace {
+
+// The line of the layout file that holds a position slot: slots 1 to 74 are lines 1 to
+// 74, slots 76 to 79 lines 91 to 94.
+int LayoutLineOfSlot(int slot) { return slot <= 74 ? slot : slot + 15; }
+
+}  // namespace
+
+QString BadPositionsNotice(const QString& path) {
+    struct Bad {
+        int line;
+        QString text;
+    };
+    std::vector<Bad> bad;
+    const preview::Korrect& store = preview::korrect();
+    for (const common::FieldSpec& field : common::kFields) {
+        for (const bool isY : {true, false}) {
+            const int slot = isY ? field.ySlot : field.xSlot;
+            const int max = isY ? preview::PrintVied::kMaxY : preview::PrintVied::kMaxX;
+            const QString stored = store.text(slot);
+            const preview::SlotPlacement placed = preview::PlacementOf(stored, max);
+            const QString axis = isY ? QStringLiteral("Y") : QStringLiteral("X");
+            if (!placed.twips)
+                bad.push_back({LayoutLineOfSlot(slot),
+                               QStringLiteral("«%1» — не число: поле %2 по %3 остаётся на месте по макету")
+                                   .arg(stored)
+                                   .arg(field.number)
+                                   .arg(axis)});
+            else if (placed.outOfRange)
+                bad.push_back({LayoutLineOfSlot(slot),
+                               QStringLiteral("«%1» — вне пределов от 0 до %2: поле %3 по %4 поставлено на %5")
+                                   .arg(stored)
+                                   .arg(max)
+                                   .arg(field.number)
+                                   .arg(axis)
+                                   .arg(*placed.twips)});
+        }
+    }
+    if (bad.empty())
+        return {};
+    std::sort(bad.begin(), bad.end(), [](const Bad& a, const Bad& b) { return a.line < b.line; });
+    QStringList lines{QStringLiteral("В файле \"%1\" не годятся положения полей:").arg(path)};
+    for (const Bad& entry : bad)
+        lines.append(QStringLiteral("строка %1: %2;").arg(entry.line).arg(entry.text));
+    lines.append(QStringLiteral("Строки останутся в файле как есть, пока поле не выбрано или не сдвинуто."));
+    return lines.join(QLatin1Char('\n'));
+}
+
 std::optional<common::IoError> Brivna::saveStoredLayout() {
+    // A settings window closed by the user is created again from its files; where the
+    // settings file can no longer be read it takes the held values, and the user is told.
+    const bool settingsWindowExisted = settings::nastroikiExists();
+    mShutDownNotice.clear();
+    if (!settingsWindowExisted)
+        if (const auto& unread = settings::nastroiki().unreadSettingsFile())
+            mShutDownNotice = settings::HeldSettingsNotice(*unread);
     const preview::Korrect& store = preview::korrect();
     QStringList values;
     values.reserve(kLayoutLines);
@@ -173,6 +233,8 @@ void Brivna::closeEvent(QCloseEvent* event) {
     // The close always goes through, whatever the write gave.
     event->accept();
     const auto error = saveStoredLayout();
+    if (!mShutDownNotice.isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Brivna"), mShutDownNotice);
     if (error)
         QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
                               QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());

@@ -38,9 +38,15 @@ public:
     // LoadStoredLayout, steps 2 to 7 (the single-instance test runs in main before it).
     // On a failure nothing has been written and no window is shown.
     std::optional<common::IoError> loadStoredLayout();
+    // What start-up has to tell the user once the window is shown (stored positions that
+    // could not be used as they stand); empty when there is nothing.
+    const QString& startUpNotice() const { return mStartUpNotice; }
     // SaveStoredLayout without ending the program: gathers the 94 values, then replaces
     // the file whole.
     std::optional<common::IoError> saveStoredLayout();
+    // What the last save has to tell the user besides a failed write (a settings file that
+    // could not be read); empty when there is nothing.
+    const QString& shutDownNotice() const { return mShutDownNotice; }
 
     QCheckBox& check1() const { return *mCheck1; }
     QCheckBox& check2() const { return *mCheck2; }
@@ -75,10 +81,17 @@ private:
     QString mText2;   // outer width, twips, decimal text
     QString mText3;   // outer height
     bool mCentred = false;
+    QString mStartUpNotice;
+    QString mShutDownNotice;
 };
 
 // Places the 38 fields of the preview page from the position store: top from the Y
-// slot, then left from the X slot; a slot that is not a number leaves that coordinate.
+// slot, then left from the X slot, each within its slider's range; a slot that is not a
+// number leaves that coordinate.
 void PlacePreviewFields();
+
+// One message naming the layout file and each position line that is not a number or lies
+// outside its slider's range, with where that field stands; empty when all are usable.
+QString BadPositionsNotice(const QString& path);
 
 }  // namespace app

@@ -5,21 +5,59 @@
 #include "common/QtTranslation.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QLockFile>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
-// One instance per program folder. The lock lives in the temporary folder, so a program
-// folder that cannot be written still gets one; a crashed run's lock is stale by its pid.
-QString LockPath() {
-    const QByteArray folder = QDir(common::ProgramFolder()).canonicalPath().toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(16);
-    return QDir::temp().filePath(QStringLiteral("brivna-%1.lock").arg(QString::fromLatin1(hash)));
-}
+// One copy of the program per data folder. The lock is taken on the Bazy folder itself,
+// so it guards that folder wherever the program is started from and whatever the
+// environment names as the temporary folder; it needs no new file, so a folder that
+// refuses new files is guarded too; the system drops it when the program ends, however
+// it ends. It is not handed to programs started from here (the support installer).
+class DataFolderLock {
+public:
+    enum class Outcome { Held, NoFolder, RunningCopy, Failed };
+
+    explicit DataFolderLock(const QString& folder) : mFolder(folder) {
+        mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (mFd < 0) {
+            mOutcome = errno == ENOENT ? Outcome::NoFolder : Outcome::Failed;
+            mReason = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        if (::flock(mFd, LOCK_EX | LOCK_NB) == 0) {
+            mOutcome = Outcome::Held;
+            return;
+        }
+        mOutcome = errno == EWOULDBLOCK ? Outcome::RunningCopy : Outcome::Failed;
+        mReason = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~DataFolderLock() {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    Outcome outcome() const { return mOutcome; }
+    QString message() const {
+        return QStringLiteral("Папку \"%1\" не удалось закрепить за этой копией программы (%2).").arg(mFolder, mReason);
+    }
+
+private:
+    QString mFolder;
+    int mFd = -1;
+    Outcome mOutcome = Outcome::Failed;
+    QString mReason;
+};
 
 // Program end destroys every window without running any window's close handler.
 void DestroyAllWindows() {
@@ -38,9 +76,15 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(common::ProgramIcon());
     common::InstallQtTranslation();
 
-    QLockFile lock(LockPath());
-    if (!lock.tryLock(0))
+    // Without a Bazy folder there is nothing to guard: start-up then says what is missing.
+    const DataFolderLock lock(common::ProgramFile(QStringLiteral("Bazy")));
+    if (lock.outcome() == DataFolderLock::Outcome::RunningCopy)
         return 0;
+    if (lock.outcome() == DataFolderLock::Outcome::Failed) {
+        QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
+                              QStringLiteral("Программа не может начать работу.\n") + lock.message());
+        return 1;
+    }
 
     int status = 0;
     {
@@ -51,6 +95,8 @@ int main(int argc, char* argv[]) {
             status = 1;
         } else {
             brivna->show();
+            if (!brivna->startUpNotice().isEmpty())
+                QMessageBox::warning(brivna, QStringLiteral("Brivna"), brivna->startUpNotice());
             status = QApplication::exec();
         }
     }

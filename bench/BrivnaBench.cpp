@@ -1,7 +1,7 @@
 // brivna-bench: how long the grade-table steps take on class tables of several sizes,
 // and how long the program takes to show its main window. Prints a Markdown table.
 //
-//   brivna-bench [--sizes 30,2000,50000] [--runs 5] [--no-startup]
+//   brivna-bench [--sizes 30,2000,50000] [--runs 5] [--name-list 300000] [--no-startup]
 //
 // For each size it writes a grade table (XML Spreadsheet 2003, 32 columns, the pupils in
 // no particular order) and, each in a fresh process of its own on the offscreen platform:
@@ -14,7 +14,11 @@
 // the same file, where that tool is installed. Start-up is the time from starting the
 // real program on a laid-down Bazy until its main window is mapped, in a private X server.
 //
-// The internal modes --measure FILE RUNS and --load FILE are the child processes.
+// Then, in a process of its own, the settings window with a director's name list of
+// 300,000 names: its creation and its close.
+//
+// The internal modes --measure FILE RUNS, --load FILE and --names COUNT are the child
+// processes.
 
 #include "common/Paths.h"
 #include "preview/PrintVied.h"
@@ -32,6 +36,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -175,6 +180,41 @@ int Measure(const QString& path, int runs, const QString& bazy) {
     return 0;
 }
 
+// --names COUNT: a director's name list of COUNT different names in "Bazy/3.txt"; prints
+// "LOAD_MS CLOSE_MS ITEMS": the settings window's creation (the six lists read and
+// sorted into their boxes, the settings file read) and its close with a new name in the
+// director's box (the name joins the list, duplicates are removed, every file is written).
+int MeasureNameList(int count) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Bazy")));
+    common::SetProgramFolder(folder.path());
+    QDir::setCurrent(folder.path());
+    {
+        QByteArray names;
+        names.reserve(qsizetype(count) * 12);
+        // Upper- and lower-case forms of Latin names, none equal to another ignoring case.
+        for (int i = 0; i < count; ++i)
+            names += (i % 2 ? "Name " : "NAME ") + QByteArray::number(count - i) + "\r\n";
+        QFile file(folder.filePath(QStringLiteral("Bazy/3.txt")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(names) != names.size())
+            return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    settings::Nastroiki& window = settings::nastroiki();
+    const double loadMs = Ms(timer);
+    const int items = window.combo(1).count();
+    window.combo(1).setEditText(QStringLiteral("A new director"));
+    timer.restart();
+    window.close();
+    const double closeMs = Ms(timer);
+    const qint64 written = QFileInfo(folder.filePath(QStringLiteral("Bazy/3.txt"))).size();
+    if (items != count || written <= 0)
+        return 1;
+    std::printf("%.3f %.3f %d\n", loadMs, closeMs, items);
+    return 0;
+}
+
 // The wall time of a program run to its end, in ms, or nullopt when it failed: crashed,
 // or (with checkExit) ended with a non-zero status, or wrote to its error output.
 std::optional<double> TimeProcess(const QString& program, const QStringList& arguments, bool checkExit = true) {
@@ -281,6 +321,10 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return LoadOnce(args[2]);
     }
+    if (args.size() == 3 && args[1] == QLatin1String("--names")) {
+        QApplication app(argc, argv);
+        return MeasureNameList(args[2].toInt());
+    }
     if (args.size() == 5 && args[1] == QLatin1String("--measure")) {
         QApplication app(argc, argv);
         return Measure(args[2], args[3].toInt(), args[4]);
@@ -290,6 +334,7 @@ int main(int argc, char** argv) {
     QList<int> sizes{30, 2000, 50000};
     int runs = 5;
     bool startUp = true;
+    int names = 300000;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
             sizes.clear();
@@ -297,10 +342,12 @@ int main(int argc, char** argv) {
                 sizes << s.toInt();
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--name-list") && i + 1 < args.size()) {
+            names = std::max(1, args[++i].toInt());
         } else if (args[i] == QLatin1String("--no-startup")) {
             startUp = false;
         } else {
-            std::fprintf(stderr, "usage: brivna-bench [--sizes 30,2000,50000] [--runs 5] [--no-startup]\n");
+            std::fprintf(stderr, "usage: brivna-bench [--sizes 30,2000,50000] [--runs 5] [--name-list 300000] [--no-startup]\n");
             return 2;
         }
     }
@@ -361,6 +408,19 @@ int main(int argc, char** argv) {
                     qPrintable(MsText(loadMs + listMs)), qPrintable(MsText(fillMs)), peakMb, grownMb,
                     grownMb / fileMb, qPrintable(MsText(oursMs)), qPrintable(MsText(theirsMs)),
                     qPrintable(Ratio(oursMs, theirsMs)));
+        std::fflush(stdout);
+    }
+    {
+        const QStringList measured =
+            RunForOutput(self, {"--names", QString::number(names)}, offscreen).split(QLatin1Char(' '));
+        if (measured.size() != 3 || measured[2].toInt() != names) {
+            std::fprintf(stderr, "the name-list run failed for %d names\n", names);
+            return 1;
+        }
+        std::printf("\n| director's name list | settings window created (lists read and sorted) | "
+                    "closed with a new name (list de-duplicated and saved) |\n|---:|---:|---:|\n"
+                    "| %d names | %s | %s |\n",
+                    names, qPrintable(MsText(measured[0].toDouble())), qPrintable(MsText(measured[1].toDouble())));
         std::fflush(stdout);
     }
 #ifdef BRIVNA_BENCH_STARTUP

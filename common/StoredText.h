@@ -52,7 +52,10 @@ LinesRead ReadAllLines(const QString& path);
 LinesRead ReadExactLines(const QString& path, int count);
 
 // Builds the whole text first, then replaces the file atomically: a failed or interrupted
-// write leaves the old file as it was. The folder is not created.
+// write leaves the old file as it was. Where the folder refuses a new file but the file
+// itself may be written, it is written in place and read back; a write that fails there
+// gets the old bytes written back, and the error says whether that worked. The folder is
+// not created.
 std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringList& values);
 
 }  // namespace common

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace common {
 
@@ -22,7 +23,13 @@ std::optional<double> ParseTwips(const QString& slotText)
 
 int TwipsToPixels(double twips, double dpi)
 {
-    return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
+    // Saturates instead of wrapping: a far-off coordinate stays far off.
+    const double pixels = std::round(twips * dpi / kTwipsPerInch);
+    if (!(pixels > double(std::numeric_limits<int>::min())))
+        return std::numeric_limits<int>::min();
+    if (pixels >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(pixels);
 }
 
 double PixelsToTwips(double pixels, double dpi)

@@ -1,6 +1,10 @@
 #include "Korrect.h"
 
+#include "common/Twips.h"
+
 #include <QtGlobal>
+
+#include <algorithm>
 
 namespace preview {
 
@@ -40,6 +44,15 @@ void Korrect::setText(int n, const QString& t)
 {
     Q_ASSERT(n >= 1 && n <= kSlots);
     mSlots[static_cast<std::size_t>(n - 1)] = t;
+}
+
+SlotPlacement PlacementOf(const QString& slotText, int maxTwips)
+{
+    const std::optional<double> stored = common::ParseTwips(slotText);
+    if (!stored)
+        return {};
+    const double placed = std::clamp(*stored, 0.0, double(maxTwips));
+    return {placed, placed != *stored};
 }
 
 Korrect& korrect()

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace preview {
 
@@ -24,5 +25,15 @@ private:
 };
 
 Korrect& korrect();
+
+// Where a stored coordinate places its field, within 0..maxTwips (a slider's range), so
+// that the preview and the paper show the same page. A number outside the range places
+// at its nearest end; text that is no number, the empty text included, places nothing
+// and the field keeps its design place. The slot's text stays as it is.
+struct SlotPlacement {
+    std::optional<double> twips;   // nullopt: not a number
+    bool outOfRange = false;
+};
+SlotPlacement PlacementOf(const QString& slotText, int maxTwips);
 
 }  // namespace preview

@@ -307,10 +307,10 @@ void PrintVied::LoadFieldPositions()
 {
     // A slot that holds no number leaves that coordinate at its design value.
     for (const common::FieldSpec& spec : common::kFields)
-        if (const auto x = common::ParseTwips(korrect().text(spec.xSlot)))
+        if (const auto x = PlacementOf(korrect().text(spec.xSlot), kMaxX).twips)
             setFieldLeft(spec.number, *x);
     for (const common::FieldSpec& spec : common::kFields)
-        if (const auto y = common::ParseTwips(korrect().text(spec.ySlot)))
+        if (const auto y = PlacementOf(korrect().text(spec.ySlot), kMaxY).twips)
             setFieldTop(spec.number, *y);
 }
 
@@ -338,7 +338,7 @@ void PrintVied::TrackSliderX()
     if (!spec)
         return;
     korrect().setText(spec->xSlot, QString::number(mHScroll1->value()));
-    if (const auto x = common::ParseTwips(korrect().text(spec->xSlot)))
+    if (const auto x = PlacementOf(korrect().text(spec->xSlot), kMaxX).twips)
         setFieldLeft(spec->number, *x);
     mText3->setText(korrect().text(spec->xSlot));
 }
@@ -349,7 +349,7 @@ void PrintVied::TrackSliderY()
     if (!spec)
         return;
     korrect().setText(spec->ySlot, QString::number(mVScroll1->value()));
-    if (const auto y = common::ParseTwips(korrect().text(spec->ySlot)))
+    if (const auto y = PlacementOf(korrect().text(spec->ySlot), kMaxY).twips)
         setFieldTop(spec->number, *y);
     mText2->setText(korrect().text(spec->ySlot));
 }

@@ -20,6 +20,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <limits>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -40,6 +44,10 @@ common::OnDemandWindow<Nastroiki>& Window() {
 const QColor kBackground(200, 227, 251);   // &H00FBE3C8&, light blue
 const QColor kHeadingColour(128, 0, 0);    // &H00000080&, dark red
 const QColor kGrey(64, 64, 64);            // &H00404040&
+
+// The values have no length limit of their own: a text box's default of 32,767
+// characters would cut a longer stored value at the next save.
+constexpr int kAnyLength = std::numeric_limits<int>::max();
 
 constexpr int kClientWidth = 12150;   // twips
 constexpr int kClientHeight = 4575;
@@ -215,6 +223,7 @@ Nastroiki::Nastroiki()
         edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         edit->setFont(TimesBold(9.75));
         edit->setValidator(validator);
+        edit->setMaxLength(kAnyLength);
         mTexts[i] = edit;
     }
     for (int i = 0; i < kSignatoryBoxes; ++i) {
@@ -226,6 +235,7 @@ Nastroiki::Nastroiki()
         box->setCompleter(nullptr);                   // nor completes, so the typed form stands
         box->setValidator(validator);
         common::IgnoreWheelWhileClosed(*box);   // a wheel would put another name in
+        box->lineEdit()->setMaxLength(kAnyLength);
         box->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         mCombos[i] = box;
     }
@@ -253,11 +263,26 @@ QRect Nastroiki::pxRect(int left, int top, int width, int height) const {
 void Nastroiki::load() {
     for (int box = 1; box <= kSignatoryBoxes; ++box)
         loadSignatoryNameList(box, common::WorkingFile(SignatoryListReadPath(box)));
-    // A missing or short file leaves the design texts for the values it does not give.
-    const common::LinesRead read = common::ReadAllLines(common::ProgramFile(QString::fromLatin1(kSettingsFile)));
+    const common::LinesRead read =
+        common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kSettingsFile)), kSettingsValues);
+    if (read.error && HeldSettings()) {
+        mUnreadSettingsFile = read.error;
+        for (int n = 1; n <= kSettingsValues; ++n)
+            setValue(n, (*HeldSettings())[n - 1]);
+        return;
+    }
+    // Before start-up holds any values (the layout file's lines replace them at once), a
+    // missing or short file leaves the design texts for the values it does not give.
     const int count = std::min<int>(kSettingsValues, static_cast<int>(read.lines.size()));
     for (int n = 1; n <= count; ++n)
         setValue(n, read.lines[n - 1]);
+}
+
+SettingsRecord Nastroiki::record() const {
+    SettingsRecord values;
+    for (int n = 1; n <= kSettingsValues; ++n)
+        values[n - 1] = value(n);
+    return values;
 }
 
 QString Nastroiki::value(int n) const {
@@ -283,10 +308,15 @@ void Nastroiki::loadSignatoryNameList(int box, const QString& path) {
     if (!read.error)
         list = read.lines;
     mListReadErrors[box - 1] = read.missing ? std::nullopt : read.error;
+    // One sort and one insertion: the same items in the same order as adding each at
+    // its sorted place, in time that stays short for lists of many thousand names.
+    QStringList sorted = list;
+    std::stable_sort(sorted.begin(), sorted.end(), common::SortedBefore);
+    const QSignalBlocker quiet(combo);
     combo.clear();
+    combo.addItems(sorted);
+    combo.setCurrentIndex(-1);
     combo.setEditText(QString());
-    for (const QString& name : list)
-        common::AddSortedItem(combo, name);
 }
 
 std::optional<common::IoError> Nastroiki::updateSignatoryNameList(int box) {
@@ -322,6 +352,10 @@ std::vector<common::IoError> Nastroiki::saveSettings() {
 }
 
 void Nastroiki::closeEvent(QCloseEvent* event) {
+    // Held once start-up holds values, whether or not the file takes them: the layout
+    // file gets them at the exit.
+    if (HeldSettings())
+        HoldSettings(record());
     const std::vector<common::IoError> failures = saveSettings();
     if (!failures.empty()) {
         QStringList lines{QStringLiteral("Не удалось сохранить настройки:")};
@@ -347,10 +381,18 @@ void Nastroiki::tell(const QString& message) {
 Nastroiki& nastroiki() { return Window().get(); }
 bool nastroikiExists() { return Window().exists(); }
 
+QString HeldSettingsNotice(const common::IoError& unread) {
+    return unread.message()
+           + QStringLiteral("\nНастройки взяты те, что программа хранит с последнего закрытия окна настроек.");
+}
+
 void OpenSettingsWindow() {
+    const bool existed = nastroikiExists();
     Nastroiki& window = nastroiki();
     common::ShowAndRaise(window);
     window.setVisible(true);
+    if (!existed && window.unreadSettingsFile())
+        window.tell(HeldSettingsNotice(*window.unreadSettingsFile()));
 }
 
 }  // namespace settings

@@ -5,6 +5,7 @@
 // the one copy of these values in memory: every reader takes them as they stand.
 
 #include "common/StoredText.h"
+#include "settings/SettingsRecord.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -22,7 +23,6 @@ class HoverPictureSwap;
 
 namespace settings {
 
-inline constexpr int kSettingsValues = 16;   // Text1..Text10, then Combo1..Combo6
 inline constexpr int kSignatoryBoxes = 6;
 inline const char* const kSettingsFile = "Bazy/9.txt";
 inline const char* const kSupportInstaller = "setup.exe";   // found by the system's program search
@@ -35,9 +35,15 @@ class Nastroiki : public QWidget {
 public:
     Nastroiki();
 
-    // LoadSettings: the six name lists, then the 16 lines of the settings file; values
+    // LoadSettings: the six name lists, then the 16 lines of the settings file. Where the
+    // file cannot give all 16 and the program already holds the values (a window created
+    // again after the user closed it), those values are taken instead; otherwise values
     // the file does not give keep their design texts.
     void load();
+    // Why this window's load took the held values instead of the settings file's.
+    const std::optional<common::IoError>& unreadSettingsFile() const { return mUnreadSettingsFile; }
+
+    SettingsRecord record() const;
 
     // Value n of the record, n = 1..16: Text1..Text10, then the edit text of Combo1..Combo6.
     QString value(int n) const;
@@ -54,6 +60,9 @@ public:
     // for it; a message tells when it cannot be found or started.
     void runSupportInstaller();
 
+    // A warning in a message box over this window.
+    void tell(const QString& message);
+
 protected:
     // SaveSettings: only a user's close saves; program end deletes the window without
     // a close and so without a save.
@@ -62,7 +71,6 @@ protected:
 private:
     std::vector<common::IoError> saveSettings();
     std::optional<common::IoError> updateSignatoryNameList(int box);
-    void tell(const QString& message);
     int px(double twips) const;
     QRect pxRect(int left, int top, int width, int height) const;
 
@@ -73,6 +81,7 @@ private:
     // A list file that exists but could not be read: its update must not replace the
     // file with a list that lacks its names.
     std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
+    std::optional<common::IoError> mUnreadSettingsFile;
     QString mText11;   // the settings file's whole text, staged just before its write
     common::HoverPictureSwap* mButtons = nullptr;   // Image1 and its picture store
 };
@@ -81,8 +90,13 @@ private:
 Nastroiki& nastroiki();
 bool nastroikiExists();
 
-// The click of the main window's settings button: the window shown, then made visible.
+// The click of the main window's settings button: the window shown, then made visible;
+// a window created now whose settings file could not be read says so.
 void OpenSettingsWindow();
+
+// What the user is told when the settings file could not be read and the held values
+// were used instead.
+QString HeldSettingsNotice(const common::IoError& unread);
 
 // The paths of the name lists, relative to the working folder: read as "Bazy\\3.txt" ..
 // "Bazy\\8.txt", written as "Bazy/3.txt" .. "Bazy/8.txt" (the same files).

@@ -66,6 +66,12 @@ void ApplySizeToFields(const QString& text) {
         preview::printVied().setFieldFontSize(k, *points);
 }
 
+// A stored size that is neither empty nor a size is not applied, and the user is told.
+void TellSizeProblem(const TextFormat& stored) {
+    if (const auto problem = StoredSizeProblem(stored, TextFormatPath()))
+        QMessageBox::warning(nullptr, QStringLiteral("Настройка теста"), problem->message());
+}
+
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -188,6 +194,7 @@ void Format::LoadTextFormat() {
     mCombo3->setEditText(stored.size);
     for (QComboBox* box : {mCombo1, mCombo2, mCombo3})
         MakeShownItemCurrent(*box);
+    TellSizeProblem(stored);
 }
 
 TextFormat Format::texts() const {
@@ -251,6 +258,8 @@ bool formatExists() { return Window().exists(); }
 void OpenFormatWindow() { common::ShowAndRaise(format()); }
 
 TextFormat ApplyStoredFormat() {
+    // A window created here has told about the size in its own load.
+    const bool existed = formatExists();
     Format& window = format();
     Format::RefillList(window.fontStyleBox(), FontStyleWordList());
     Format::RefillList(window.fontSizeBox(), FontSizeChoiceList());
@@ -258,6 +267,8 @@ TextFormat ApplyStoredFormat() {
     window.fontNameBox().setEditText(stored.fontName);
     window.fontStyleBox().setEditText(stored.styleWord);
     window.fontSizeBox().setEditText(stored.size);
+    if (existed)
+        TellSizeProblem(stored);
 
     // The box's change step has already put "Times New Roman" for an empty name.
     if (window.fontNameBox().currentText().isEmpty())

@@ -37,7 +37,7 @@ std::optional<double> ParseFontSize(const QString& text) {
     bool ok = false;
     // Digits with a point, whatever the user's locale; "inf" and "nan" are no sizes.
     const double points = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(points) || points <= 0)
+    if (!ok || !std::isfinite(points) || points < kSmallestFontSize || points > kLargestFontSize)
         return std::nullopt;
     return points;
 }
@@ -69,6 +69,16 @@ TextFormat ReadTextFormat(const QString& path) {
     const common::LinesRead read = common::ReadAllLines(path);
     const auto line = [&read](int n) { return n < read.lines.size() ? read.lines[n] : QString(); };
     return TextFormat{line(0), line(1), line(2)};
+}
+
+std::optional<common::IoError> StoredSizeProblem(const TextFormat& stored, const QString& path) {
+    if (stored.size.isEmpty() || ParseFontSize(stored.size))
+        return std::nullopt;
+    return common::IoError{path, 3,
+                           QStringLiteral("размер шрифта «%1» — не число от %2 до %3, он не применён")
+                               .arg(stored.size)
+                               .arg(kSmallestFontSize)
+                               .arg(kLargestFontSize)};
 }
 
 }  // namespace text_format

@@ -3,6 +3,8 @@
 // The one text format of the certificate page (font name, style word, size), its lists
 // and its file "Bazy/2.txt", as plain data and rules: no widgets here.
 
+#include "common/StoredText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,8 +49,13 @@ QStringList FontSizeChoiceList();
 // included; any other text names none and must change nothing.
 std::optional<FontStyle> StyleOfWord(const QString& text);
 
-// The size in points a text names: a positive decimal number ("12", "10.5"). Empty text,
-// text that is no number and zero or negative numbers name none and set no size.
+// The sizes a stored size may name, in points: beyond them the captions vanish or no
+// longer fit the page.
+inline constexpr double kSmallestFontSize = 1;
+inline constexpr double kLargestFontSize = 72;
+
+// The size in points a text names: a decimal number from 1 to 72 ("12", "10.5"). Empty
+// text, text that is no number and numbers outside that range name none and set no size.
 std::optional<double> ParseFontSize(const QString& text);
 
 // The items of the font name box from the screen's font names: each by its family name
@@ -72,5 +79,9 @@ struct TextFormat {
 // short one, one that cannot be read) count as empty: the empty texts have their own
 // meaning (the default font name, no style, no size), so the program goes on.
 TextFormat ReadTextFormat(const QString& path);
+
+// What the user is told about a stored size line that is neither empty nor a size: the
+// file, line 3 and the text; nullopt when the line is usable.
+std::optional<common::IoError> StoredSizeProblem(const TextFormat& stored, const QString& path);
 
 }  // namespace text_format

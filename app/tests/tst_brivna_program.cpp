@@ -26,6 +26,7 @@ struct ProgramFolder : testsupport::ProgramFolder {
 class BrivnaProgramTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    QTemporaryDir mOtherTemp;
 
 private slots:
     void initTestCase() {
@@ -49,13 +50,20 @@ private slots:
         QCOMPARE(ReadBytes(folder.bazy(QStringLiteral("1.txt"))), before);
     }
 
+    // The second copy finds the first whatever temporary folder its environment names.
+    void aSecondStartEndsAtOnceAndTouchesNothing_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("same environment") << QStringList{};
+        QTest::newRow("another temporary folder") << QStringList{QStringLiteral("TMPDIR=%1").arg(mOtherTemp.path())};
+    }
     void aSecondStartEndsAtOnceAndTouchesNothing() {
+        QFETCH(QStringList, environment);
         ProgramFolder folder;
         auto first = Start(*mX, folder);
         const QString window = mX->waitForWindow(QStringLiteral("Brivna"));
         QVERIFY(!window.isEmpty());
         QFile::remove(folder.bazy(QStringLiteral("1.txt")));   // a second run that read it would fail loudly
-        auto second = Start(*mX, folder);
+        auto second = folder.start(*mX, {}, environment);
         QCOMPARE(testsupport::RunToEnd(*second, 10000), 0);
         QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
         QCOMPARE(first->state(), QProcess::Running);
@@ -76,6 +84,39 @@ private slots:
         mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
         QCOMPARE(testsupport::RunToEnd(*program, 20000), 1);
         QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
+    }
+
+    // The temporary folder plays no part in the one-copy rule: one that does not exist
+    // stops nothing.
+    void aTemporaryFolderThatIsNotThereStopsNothing() {
+        ProgramFolder folder;
+        auto program = folder.start(*mX, {}, {QStringLiteral("TMPDIR=%1/not-there").arg(mOtherTemp.path())});
+        QVERIFY(!mX->waitForWindow(QStringLiteral("Brivna")).isEmpty());
+        mX->closeWindow(QStringLiteral("Brivna"));
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+    }
+
+    // A data folder that cannot be taken for another reason than a running copy stops
+    // the program with a message, not silently; nothing is written.
+    void aDataFolderThatCannotBeTakenStopsWithAMessage() {
+        ProgramFolder folder;
+        const QString bazy = folder.path() + QStringLiteral("/Bazy");
+        QVERIFY(QDir(bazy).removeRecursively());
+        QVERIFY(testsupport::WriteBytes(bazy, "not a folder\r\n"));
+        auto program = Start(*mX, folder);
+        const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(program->state(), QProcess::Running);
+        // The box may take the key only once the window manager has given it the focus.
+        for (int attempt = 0; attempt < 10 && program->state() != QProcess::NotRunning; ++attempt) {
+            mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
+            mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
+            program->waitForFinished(1000);
+        }
+        QCOMPARE(program->state(), QProcess::NotRunning);
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 1);
+        QCOMPARE(ReadBytes(bazy), QByteArray("not a folder\r\n"));
     }
 };
 

@@ -7,7 +7,10 @@
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,6 +38,7 @@ QByteArray Lines(const QStringList& values) { return *common::JoinStoredLines(va
 QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt")); }
 
 void DestroyWindows() {
+    settings::ForgetHeldSettings();   // each test is a new run
     if (settings::nastroikiExists())
         delete &settings::nastroiki();
     if (preview::printViedExists())
@@ -141,21 +145,51 @@ private slots:
         QVERIFY(!QFile::exists(bazy(QStringLiteral("9.txt"))));
     }
 
-    void slotsThatAreNotNumbersLeaveTheDesignPlace() {
+    // Each bad position line is told in one message; a field whose slot is no number
+    // stays at its design place, one outside the slider's range stands at its nearest end;
+    // the lines go back to the file as they were.
+    void badPositionsAreToldAndKeptInTheSliderRange() {
         QStringList lines = LaidDownLines();
-        lines[0] = QString();             // field 1 top
-        lines[1] = QStringLiteral("x");   // field 1 left
-        lines[72] = QStringLiteral("-50");     // field 37 top, placed as stored
-        lines[73] = QStringLiteral("20000");   // field 37 left
+        lines[0] = QString();                                       // field 1 Y
+        lines[1] = QStringLiteral("x");                             // field 1 X
+        lines[12] = QStringLiteral("1234567890123456789012345678901");   // field 7 Y, 31 digits
+        lines[13] = QStringLiteral("32212254345");                  // field 7 X
+        lines[72] = QStringLiteral("-50");                          // field 37 Y
+        lines[73] = QStringLiteral("20000");                        // field 37 X
+        lines[90] = QStringLiteral("8101");                         // field 36 Y
+        lines[70] = QStringLiteral("spare, never a position");
         layDown(Lines(lines));
         app::Brivna brivna;
         QVERIFY(!brivna.loadStoredLayout());
-        QCOMPARE(preview::printVied().fieldTop(1), double(common::Field(1).top));
-        QCOMPARE(preview::printVied().fieldLeft(1), double(common::Field(1).left));
-        QCOMPARE(preview::printVied().fieldTop(37), -50.0);
-        QCOMPARE(preview::printVied().fieldLeft(37), 20000.0);
+        const preview::PrintVied& page = preview::printVied();
+        QCOMPARE(page.fieldTop(1), 480.0);   // the design box of field 1
+        QCOMPARE(page.fieldLeft(1), 1440.0);
+        QCOMPARE(page.fieldTop(7), 8100.0);
+        QCOMPARE(page.fieldLeft(7), 10800.0);
+        QCOMPARE(page.fieldTop(37), 0.0);
+        QCOMPARE(page.fieldLeft(37), 10800.0);
+        QCOMPARE(page.fieldTop(36), 8100.0);
+        const QString expected = QStringLiteral(
+            "В файле \"%1\" не годятся положения полей:\n"
+            "строка 1: «» — не число: поле 1 по Y остаётся на месте по макету;\n"
+            "строка 2: «x» — не число: поле 1 по X остаётся на месте по макету;\n"
+            "строка 13: «1234567890123456789012345678901» — вне пределов от 0 до 8100: поле 7 по Y поставлено на 8100;\n"
+            "строка 14: «32212254345» — вне пределов от 0 до 10800: поле 7 по X поставлено на 10800;\n"
+            "строка 73: «-50» — вне пределов от 0 до 8100: поле 37 по Y поставлено на 0;\n"
+            "строка 74: «20000» — вне пределов от 0 до 10800: поле 37 по X поставлено на 10800;\n"
+            "строка 91: «8101» — вне пределов от 0 до 8100: поле 36 по Y поставлено на 8100;\n"
+            "Строки останутся в файле как есть, пока поле не выбрано или не сдвинуто.")
+                                     .arg(bazy(QStringLiteral("1.txt")));
+        QCOMPARE(brivna.startUpNotice(), expected);
         QVERIFY(!brivna.saveStoredLayout());
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(lines));
+    }
+
+    void usablePositionsAreNotTold() {
+        layDown(LaidDown("1.txt"));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QCOMPARE(brivna.startUpNotice(), QString());
     }
 
     void startUpFailures_data() {
@@ -252,6 +286,137 @@ private slots:
         QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))))[84], QStringLiteral("Director from file"));
         QVERIFY(settings::nastroikiExists());
         QVERIFY(!settings::nastroiki().isVisible());
+    }
+
+    // The school's values as lines 75 to 90 of a layout file: none of them a design text.
+    static QStringList SchoolValues() {
+        return {QStringLiteral("Средняя школа №12"), QStringLiteral("города Павлодара"),
+                QStringLiteral("№12 орта мектеп"), QStringLiteral("Павлодар қаласы"), QStringLiteral("5 (отл.)"),
+                QStringLiteral("4 (хор.)"), QStringLiteral("3 (уд.)"), QStringLiteral("5 (өте жақсы)"),
+                QStringLiteral("4 (жақсы)"), QStringLiteral("3 (орташа)"), QStringLiteral("Ахметов А.А."),
+                QStringLiteral("Иванова И.И."), QStringLiteral("Петрова П.П."), QStringLiteral("Ахметов А.А."),
+                QStringLiteral("Иванова И.И."), QStringLiteral("Петрова П.П.")};
+    }
+    static QStringList WithSchoolValues(QStringList lines, const QStringList& values) {
+        for (int i = 0; i < 16; ++i)
+            lines[74 + i] = values[i];
+        return lines;
+    }
+    void spoilSettingsFile(const QString& how) {
+        const QString path = bazy(QStringLiteral("9.txt"));
+        QFile::remove(path);
+        if (how == "short")
+            WriteBytes(path, "only\r\nfive\r\nlines\r\nof\r\nit\r\n");
+        else if (how == "folder")
+            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("9.txt")));
+    }
+
+    void lostSettingsFileNeverWipesTheSchoolValues_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("atStartUp");
+        for (const char* how : {"missing", "short", "folder"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 at start-up").arg(how))) << how << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1 after the settings window's close").arg(how))) << how << false;
+        }
+    }
+    void lostSettingsFileNeverWipesTheSchoolValues() {
+        QFETCH(QString, how);
+        QFETCH(bool, atStartUp);
+        const QStringList stored = WithSchoolValues(LaidDownLines(), SchoolValues());
+        layDown(Lines(stored));
+        if (atStartUp)
+            spoilSettingsFile(how);
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        QStringList expected = stored;
+        if (!atStartUp) {
+            // The user changes the director and closes the window, which writes the file.
+            settings::nastroiki().setValue(11, QStringLiteral("Сейітов С.С."));
+            settings::nastroiki().close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!settings::nastroikiExists());
+            expected[84] = QStringLiteral("Сейітов С.С.");
+            spoilSettingsFile(how);
+        }
+        QVERIFY(!brivna.saveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
+        if (atStartUp) {
+            QCOMPARE(brivna.shutDownNotice(), QString());
+        } else {
+            QVERIFY2(brivna.shutDownNotice().startsWith(QStringLiteral("Файл \"%1\"").arg(bazy(QStringLiteral("9.txt")))),
+                     qPrintable(brivna.shutDownNotice()));
+            QVERIFY(brivna.shutDownNotice().contains(QStringLiteral("с последнего закрытия окна настроек")));
+        }
+        // The next start shows them too.
+        DestroyWindows();
+        app::Brivna next;
+        QVERIFY(!next.loadStoredLayout());
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(settings::nastroiki().value(n), expected[74 + n - 1]);
+    }
+
+    // The user opens the settings window again after its file was lost: it shows the
+    // values the program holds, and says why.
+    void reopenedSettingsWindowShowsTheHeldValues() {
+        layDown(Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        settings::nastroiki().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(QFile::remove(bazy(QStringLiteral("9.txt"))));
+        QString told = QStringLiteral("<no message box>");
+        QTimer::singleShot(0, [&told] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->close();
+            }
+        });
+        settings::OpenSettingsWindow();
+        QCOMPARE(told, QStringLiteral("Файл \"%1\": файл не найден\n"
+                                      "Настройки взяты те, что программа хранит с последнего закрытия окна настроек.")
+                           .arg(bazy(QStringLiteral("9.txt"))));
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(settings::nastroiki().value(n), SchoolValues()[n - 1]);
+        QVERIFY(!brivna.saveStoredLayout());
+        QCOMPARE(brivna.shutDownNotice(), QString());   // told once, when the window came back
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
+    }
+
+    // Values longer than a text box takes by default (32,767 characters), from the
+    // layout file and from the settings file.
+    void longValuesAreKeptWhole_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<bool>("fromSettingsFile");
+        QTest::newRow("school name, layout file") << 75 << false;
+        QTest::newRow("Kazakh class teacher, layout file") << 90 << false;
+        QTest::newRow("school name, settings file") << 75 << true;
+        QTest::newRow("director, settings file") << 85 << true;
+    }
+    void longValuesAreKeptWhole() {
+        QFETCH(int, line);
+        QFETCH(bool, fromSettingsFile);
+        const QString longValue = QString(40000, QChar(u'ж')) + QStringLiteral(" end");
+        QStringList layout = LaidDownLines();
+        if (!fromSettingsFile)
+            layout[line - 1] = longValue;
+        layDown(Lines(layout));
+        QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
+        if (fromSettingsFile) {
+            settingsLines[line - 75] = longValue;
+            WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        }
+        app::Brivna brivna;
+        QVERIFY(!brivna.loadStoredLayout());
+        if (fromSettingsFile)
+            delete &settings::nastroiki();   // closed earlier: the exit reads the settings file
+        QVERIFY(!brivna.saveStoredLayout());
+        QStringList expected = layout;
+        expected[line - 1] = longValue;
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
+        if (fromSettingsFile)
+            return;
+        settings::nastroiki().close();   // the settings file takes the value whole as well
+        QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("9.txt"))))[line - 75], longValue);
     }
 };
 

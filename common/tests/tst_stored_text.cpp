@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace common;
@@ -150,7 +151,7 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("folder missing") << "nofolder";
         QTest::newRow("unstorable character") << "badchar";
-        QTest::newRow("read-only folder") << "readonly";
+        QTest::newRow("read-only folder and file") << "readonly";
         QTest::newRow("disk full") << "diskfull";
     }
     void failedWriteLeavesTheOldFile() {
@@ -168,6 +169,8 @@ private slots:
         if (why == "readonly") {
             if (geteuid() == 0)
                 QSKIP("root writes into read-only folders");
+            // A file that may be written is written in place: here neither may be.
+            QFile::setPermissions(path, QFileDevice::ReadOwner);
             QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
         rlimit fileSize{};
@@ -191,6 +194,61 @@ private slots:
             QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), why == "nofolder" ? 0 : 1);
+    }
+
+    // A shared install: the folder lets nobody but its owner add a file, the stored file
+    // may be written by all. The write runs in a child process as a user who is not the
+    // folder's owner (root's child becomes "nobody"; root itself may add files anywhere).
+    void folderThatRefusesNewFilesGetsTheFileWrittenInPlace_data() {
+        QTest::addColumn<int>("room");          // bytes a file may grow to; 0 for no limit
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("written in place") << 0 << QByteArray("5 (\xBF\xE7\xE4\xB3\xEA)\r\nnew\r\n") << "";
+        QTest::newRow("in-place write stops short, old bytes back")
+            << 12 << QByteArray("old line\r\n") << "прежнее содержимое файла восстановлено";
+    }
+    void folderThatRefusesNewFilesGetsTheFileWrittenInPlace() {
+        QFETCH(int, room);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.txt");
+        WriteBytes(path, "old line\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther));
+        const bool root = geteuid() == 0;
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                      | (root ? QFileDevice::WriteOwner : QFileDevice::Permissions())
+                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            if (room > 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small{rlim_t(room), rlim_t(room)};
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            // The folder really refuses: a new file cannot be made beside the old one.
+            QFile probe(dir.filePath("probe"));
+            if (probe.open(QIODevice::WriteOnly))
+                _exit(4);
+            const auto error = WriteLinesAtomically(path, {QStringLiteral("5 (үздік)"), "new"});
+            if (!error)
+                _exit(0);
+            if (!told.isEmpty() && error->message().contains(told) && error->message().contains(path))
+                _exit(1);
+            _exit(2);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), told.isEmpty() ? 0 : 1);
+        QCOMPARE(ReadBytes(path), after);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.txt"});
     }
 };
 

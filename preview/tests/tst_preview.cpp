@@ -250,6 +250,7 @@ private slots:
 
     void captionWrapsAndIsCutAtTheBoxBottom();
     void printedPageThroughTheButton();
+    void farOffStoredPositionPrintsAtTheSliderEnd();
     void failedPrintSaysSoAndKeepsWorking();
     void noDefaultPrinter();
     void noPrintSystem();
@@ -291,10 +292,10 @@ void TestPreview::parseTwips()
 
 void TestPreview::placementFollowsTheStore()
 {
-    // A distinct position for each field, some outside the sliders' ranges.
+    // A distinct position for each field, within the sliders' ranges.
     for (int k = 1; k <= common::kFieldCount; ++k) {
         korrect().setText(YSlot(k), QString::number(k * 7));
-        korrect().setText(XSlot(k), QString::number(k * 300));
+        korrect().setText(XSlot(k), QString::number(k * 280));
     }
     korrect().setText(71, "999");
     korrect().setText(72, "999");
@@ -303,12 +304,12 @@ void TestPreview::placementFollowsTheStore()
     QVERIFY(w.isHidden());
     for (int k = 1; k <= common::kFieldCount; ++k) {
         QCOMPARE(w.fieldTop(k), k * 7.0);
-        QCOMPARE(w.fieldLeft(k), k * 300.0);
+        QCOMPARE(w.fieldLeft(k), k * 280.0);
     }
     // The click box follows, at 15 twips to the pixel on a 96 dpi screen.
     auto* label38 = w.findChild<QWidget*>("Label38");
     QVERIFY(label38);
-    QCOMPARE(label38->pos(), QPoint(common::TwipsToPixels(38 * 300, Dpi()),
+    QCOMPARE(label38->pos(), QPoint(common::TwipsToPixels(38 * 280, Dpi()),
                                     common::TwipsToPixels(38 * 7, Dpi())));
 }
 
@@ -321,8 +322,8 @@ void TestPreview::slotWithoutNumberKeepsDesignValue()
     PrintVied& w = printVied();
     QCOMPARE(w.fieldLeft(6), 2160.0);
     QCOMPARE(w.fieldTop(6), 2520.0);
-    QCOMPARE(w.fieldLeft(7), -200.0);  // placed as stored, even off the sliders' range
-    QCOMPARE(w.fieldTop(7), 20000.0);
+    QCOMPARE(w.fieldLeft(7), 0.0);  // brought to the nearest end of the slider's range
+    QCOMPARE(w.fieldTop(7), 8100.0);
 }
 
 void TestPreview::windowDesign()
@@ -798,6 +799,31 @@ void TestPreview::printedPageThroughTheButton()
         }
     }
     QVERIFY(InkBox(masked, masked.rect()).isEmpty());
+}
+
+void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath("page.pdf");
+    SetPrinterSource(PdfPrinterSource(pdf));
+    korrect().setText(73, "1234567890123456789012345678901");  // field 37 Y
+    korrect().setText(74, "32212254345");                      // field 37 X
+    showPreview();
+    PrintVied& w = printVied();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SetCaptions();
+    MessageAnswerer answer;
+    QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.seen, 1);
+    const PdfPage page = ReadPdfWords(pdf);
+    QVERIFY(!page.size.isEmpty());
+    QCOMPARE(page.words.size(), 38);
+    const QList<PdfWord> corner = WordsNamed(page, "F37");
+    QCOMPARE(corner.size(), 1);
+    QVERIFY(PtToMm(qAbs(corner[0].box.left() - (kMarginPt + 7.5 * 72))) < kToleranceMm);
+    QVERIFY(PtToMm(qAbs(corner[0].box.top() - (kMarginPt + 5.625 * 72))) < kToleranceMm);
+    QCOMPARE(korrect().text(74), QString("32212254345"));
 }
 
 void TestPreview::failedPrintSaysSoAndKeepsWorking()

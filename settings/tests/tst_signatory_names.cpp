@@ -3,6 +3,7 @@
 
 #include "settings/SignatoryNames.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
@@ -30,6 +31,16 @@ QStringList ExpectedAfterRemoval(const QStringList& list) {
             kept.append(name);
     }
     return kept;
+}
+
+// Empty when the removal leaves the stated outcome, else what it left instead.
+QString RemovalMismatch(const QStringList& list) {
+    QStringList removed = list;
+    RemoveDuplicateNames(removed);
+    const QStringList expected = ExpectedAfterRemoval(list);
+    if (removed == expected)
+        return {};
+    return QStringLiteral("[%1] gave [%2], expected [%3]").arg(list.join(','), removed.join(','), expected.join(','));
 }
 
 }  // namespace
@@ -68,12 +79,8 @@ private slots:
         QStringList list;
         int checked = 0;
         std::function<void(int)> grow = [&](int left) {
-            QStringList removed = list;
-            RemoveDuplicateNames(removed);
-            const QStringList expected = ExpectedAfterRemoval(list);
-            if (removed != expected)
-                QFAIL(qPrintable(QStringLiteral("[%1] gave [%2], expected [%3]")
-                                     .arg(list.join(','), removed.join(','), expected.join(','))));
+            if (const QString mismatch = RemovalMismatch(list); !mismatch.isEmpty())
+                QFAIL(qPrintable(mismatch));
             ++checked;
             if (left == 0)
                 return;
@@ -85,6 +92,30 @@ private slots:
         };
         grow(6);
         QVERIFY(checked > 50000);
+    }
+
+    // Letters whose case-blind equality is easy to get wrong with a folded key: the
+    // Kelvin sign, the three sigmas, sharp s, dotted and dotless i, a pair outside the
+    // 16-bit range, Kazakh letters. Random lists of names made of them.
+    void removalKeepsItsOutcomeForHardLetters() {
+        const QStringList letters{"k", "K", QStringLiteral("\u212A"), QStringLiteral("σ"), QStringLiteral("ς"),
+                                  QStringLiteral("Σ"), QStringLiteral("ß"), QStringLiteral("\u1E9E"), "ss",
+                                  QStringLiteral("İ"), "i", "I", QStringLiteral("ı"), QStringLiteral("\U00010400"),
+                                  QStringLiteral("\U00010428"), QStringLiteral("Ә"), QStringLiteral("ә"), ""};
+        QRandomGenerator random(20261215);
+        for (int round = 0; round < 3000; ++round) {
+            QStringList list;
+            const int length = random.bounded(1, 9);
+            for (int i = 0; i < length; ++i) {
+                QString name;
+                const int parts = random.bounded(0, 3);
+                for (int j = 0; j < parts; ++j)
+                    name += letters[random.bounded(static_cast<int>(letters.size()))];
+                list.append(name);
+            }
+            if (const QString mismatch = RemovalMismatch(list); !mismatch.isEmpty())
+                QFAIL(qPrintable(mismatch));
+        }
     }
 
     void addingTheBoxName_data() {

@@ -20,9 +20,13 @@ QString ProgramFolder::binary() const { return mDir.filePath(QStringLiteral("bri
 
 QString ProgramFolder::bazy(const QString& name) const { return mDir.filePath(QStringLiteral("Bazy/") + name); }
 
-std::unique_ptr<QProcess> ProgramFolder::start(const XSession& x, std::function<void()> childSetUp) const {
+std::unique_ptr<QProcess> ProgramFolder::start(const XSession& x, std::function<void()> childSetUp,
+                                               const QStringList& environment) const {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(x.environment());
+    QProcessEnvironment variables = x.environment();
+    for (const QString& variable : environment)
+        variables.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    process->setProcessEnvironment(variables);
     process->setWorkingDirectory(mDir.path());
     if (childSetUp)
         process->setChildProcessModifier(std::move(childSetUp));

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -25,8 +26,10 @@ public:
     QString bazy(const QString& name) const;   // a file in the folder's Bazy
 
     // Starts the program in this folder (also its working folder) on the session's display.
-    // `childSetUp` runs in the child between fork and exec (limits, signal dispositions).
-    std::unique_ptr<QProcess> start(const XSession& x, std::function<void()> childSetUp = {}) const;
+    // `childSetUp` runs in the child between fork and exec (limits, signal dispositions);
+    // `environment` adds or replaces variables ("TMPDIR=/elsewhere").
+    std::unique_ptr<QProcess> start(const XSession& x, std::function<void()> childSetUp = {},
+                                    const QStringList& environment = {}) const;
 
 private:
     QTemporaryDir mDir;

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 using namespace text_format;
 
 namespace {
@@ -235,30 +237,49 @@ void TestTextFormat::styleRule() {
 void TestTextFormat::sizeLine_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<double>("points");   // 9 is what the fields had
-    QTest::newRow("16") << QByteArray("16") << 16.0;
-    QTest::newRow("7") << QByteArray("7") << 7.0;
-    QTest::newRow("fraction") << QByteArray("10.5") << 10.5;
-    QTest::newRow("empty") << QByteArray() << 9.0;
-    QTest::newRow("not a number") << QByteArray("twelve") << 9.0;
-    QTest::newRow("zero") << QByteArray("0") << 9.0;
-    QTest::newRow("negative") << QByteArray("-12") << 9.0;
-    QTest::newRow("infinite") << QByteArray("inf") << 9.0;
-    QTest::newRow("number and text") << QByteArray("12pt") << 9.0;
+    QTest::addColumn<bool>("told");       // line 3 of the file named in a message
+    QTest::newRow("16") << QByteArray("16") << 16.0 << false;
+    QTest::newRow("7") << QByteArray("7") << 7.0 << false;
+    QTest::newRow("fraction") << QByteArray("10.5") << 10.5 << false;
+    QTest::newRow("smallest") << QByteArray("1") << 1.0 << false;
+    QTest::newRow("largest") << QByteArray("72") << 72.0 << false;
+    QTest::newRow("empty") << QByteArray() << 9.0 << false;
+    QTest::newRow("not a number") << QByteArray("twelve") << 9.0 << true;
+    QTest::newRow("zero") << QByteArray("0") << 9.0 << true;
+    QTest::newRow("negative") << QByteArray("-3") << 9.0 << true;
+    QTest::newRow("below the smallest") << QByteArray("0.5") << 9.0 << true;
+    QTest::newRow("above the largest") << QByteArray("72.5") << 9.0 << true;
+    QTest::newRow("huge") << QByteArray("100000") << 9.0 << true;
+    QTest::newRow("infinite") << QByteArray("inf") << 9.0 << true;
+    QTest::newRow("number and text") << QByteArray("12pt") << 9.0 << true;
 }
 
 void TestTextFormat::sizeLine() {
     QFETCH(QByteArray, line);
     QFETCH(double, points);
+    QFETCH(bool, told);
     writeFile("Liberation Serif\r\n" + kBold + "\r\n" + line + "\r\n");
     SetAllFields(false, false, 9, QStringLiteral("DejaVu Sans"));
+    const QString expected = told ? QStringLiteral("Файл \"%1\", строка 3: размер шрифта «%2» — не число от 1 до 72, он не применён")
+                                        .arg(common::ProgramFile("Bazy/2.txt"), QString::fromLatin1(line))
+                                  : QStringLiteral("<no message box>");
 
+    // Through the format-and-preview road, which creates the window and runs its load.
+    std::unique_ptr<QString> message(CloseNextMessageBox());
     ApplyStoredFormat();
-
+    QCoreApplication::processEvents();
+    QCOMPARE(*message, expected);
     QCOMPARE(format().fontSizeBox().currentText(), QString::fromLatin1(line));
     for (int k = 1; k <= common::kFieldCount; ++k) {
         QCOMPARE(preview::printVied().field(k).pointSize, std::optional<double>(points));
         QVERIFY(preview::printVied().field(k).bold);   // the other lines still apply
     }
+
+    // Again with the window open: the format road tells once more.
+    message.reset(CloseNextMessageBox());
+    ApplyStoredFormat();
+    QCoreApplication::processEvents();
+    QCOMPARE(*message, expected);
 }
 
 void TestTextFormat::emptyFirstLine() {
