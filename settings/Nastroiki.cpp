@@ -11,15 +11,14 @@
 #include "common/ScreenTwips.h"
 #include "common/SortedCombo.h"
 #include "common/Twips.h"
+#include "common/WindowLook.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScreen>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -37,7 +36,6 @@ common::OnDemandWindow<Nastroiki>& Window() {
     return window;
 }
 
-const QColor kBackground(200, 227, 251);   // &H00FBE3C8&, light blue
 const QColor kHeadingColour(128, 0, 0);    // &H00000080&, dark red
 const QColor kGrey(64, 64, 64);            // &H00404040&
 
@@ -108,13 +106,6 @@ static_assert([] {
 }());
 
 
-QFont TimesBold(double points) {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
 void SetColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget.palette();
     palette.setColor(role, colour);
@@ -167,8 +158,7 @@ Nastroiki::Nastroiki()
     setWindowTitle(QStringLiteral("Настройки текста"));
     setWindowIcon(common::ProgramIcon());
     setFixedSize(px(kClientWidth), px(kClientHeight));
-    SetColour(*this, QPalette::Window, kBackground);
-    setAutoFillBackground(true);
+    common::FillWithWindowBackground(*this);
 
     for (std::size_t i = 0; i < kLines.size(); ++i) {
         const LineSpec& spec = kLines[i];
@@ -192,15 +182,15 @@ Nastroiki::Nastroiki()
         label->setGeometry(pxRect(spec.place.left, spec.place.top, spec.place.width, spec.place.height));
         switch (spec.look) {
         case LabelLook::Heading:
-            label->setFont(TimesBold(12));
+            label->setFont(common::TimesBold(12));
             SetColour(*label, QPalette::WindowText, kHeadingColour);
             break;
         case LabelLook::Role:
-            label->setFont(TimesBold(9.75));
+            label->setFont(common::TimesBold(9.75));
             SetColour(*label, QPalette::WindowText, kGrey);
             break;
         case LabelLook::InstallCaption:
-            label->setFont(TimesBold(9.75));
+            label->setFont(common::TimesBold(9.75));
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setWordWrap(true);
             break;
@@ -213,7 +203,7 @@ Nastroiki::Nastroiki()
         auto* edit = new QLineEdit(DesignText(i + 1), this);
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
-        edit->setFont(TimesBold(9.75));
+        edit->setFont(common::TimesBold(9.75));
         edit->setValidator(validator);
         mTexts[i] = edit;
     }
@@ -240,14 +230,13 @@ Nastroiki::Nastroiki()
     connect(mButtons->button(kInstallSupportButton), &common::PictureButton::clicked, this,
             &Nastroiki::runSupportInstaller);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    common::CentreOnScreen(*this, common::Centring::Frame);
 }
 
 int Nastroiki::px(double twips) const { return common::TwipsToPixels(twips, mDpi); }
 
 QRect Nastroiki::pxRect(int left, int top, int width, int height) const {
-    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
+    return common::ScreenRectByEdges(mDpi, left, top, width, height);
 }
 
 void Nastroiki::load() {
