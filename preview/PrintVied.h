@@ -53,6 +53,7 @@ public:
     const PageFields& fields() const { return mFields; }
 
     // The window's steps, each run by the event named beside it.
+    void load() { LoadFieldPositions(); }
     void LoadFieldPositions();      // creation
     void SelectPreviewField(int k); // click on Label k
     void TrackSliderX();            // HScroll1 moved
@@ -64,7 +65,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     common::PreviewField& fieldRef(int k);
@@ -72,7 +72,7 @@ private:
     void setBackground(const QColor& colour);
     void setCaptionColours(int selected);
     int px(double twips) const;
-    QRect pxRect(int left, int top, int width, int height) const;
+    QRect pxRect(double left, double top, double width, double height) const;
 
     double mDpi;
     QColor mBackground;
