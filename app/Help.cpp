@@ -36,12 +36,6 @@ constexpr std::array<HelpLabel, 8> kLabels{{
      495},
 }};
 
-common::OnDemandWindow<Help>& Window()
-{
-    static common::OnDemandWindow<Help> window;
-    return window;
-}
-
 }  // namespace
 
 Help::Help(QWidget* parent) : QWidget(parent)
@@ -85,7 +79,7 @@ Help::Help(QWidget* parent) : QWidget(parent)
 
 Help* help()
 {
-    return &Window().get();
+    return &common::OnDemandWindow<Help>::get();
 }
 
 void ShowHelp()

@@ -4,6 +4,7 @@
 // it, runs its load (when it has one) before the touching code goes on, and is destroyed
 // when the user closes it; the next touch creates it again from its design and its files.
 // W needs a default constructor; a `void load()` of its own runs at each creation.
+// There is one such window for each class W: OnDemandWindow<W>::get() reaches it.
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,7 @@ namespace common {
 template <class W>
 class OnDemandWindow {
 public:
-    W& get() {
+    static W& get() {
         if (!exists()) {
             W* window = new W;
             window->setAttribute(Qt::WA_DeleteOnClose);
@@ -27,10 +28,10 @@ public:
     // A closed window is gone at once, though its deletion comes later: Qt takes
     // WA_DeleteOnClose away from a window whose close went through, so a touch between
     // the close and the deletion makes a new window.
-    bool exists() const { return mWindow && mWindow->testAttribute(Qt::WA_DeleteOnClose); }
+    static bool exists() { return mWindow && mWindow->testAttribute(Qt::WA_DeleteOnClose); }
 
 private:
-    QPointer<W> mWindow;
+    static inline QPointer<W> mWindow;
 };
 
 // Shows a window modeless and without an owner; a window already shown comes to the front.

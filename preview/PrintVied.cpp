@@ -31,12 +31,6 @@ namespace {
 
 const QColor kPrintBackground(255, 255, 255);
 
-common::OnDemandWindow<PrintVied>& Window()
-{
-    static common::OnDemandWindow<PrintVied> window;
-    return window;
-}
-
 std::function<void()>& FormatAction()
 {
     static std::function<void()> action;
@@ -417,12 +411,12 @@ void PrintVied::paintEvent(QPaintEvent*)
 
 PrintVied& printVied()
 {
-    return Window().get();
+    return common::OnDemandWindow<PrintVied>::get();
 }
 
 bool printViedExists()
 {
-    return Window().exists();
+    return common::OnDemandWindow<PrintVied>::exists();
 }
 
 void showPreview()

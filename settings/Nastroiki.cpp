@@ -31,11 +31,6 @@ namespace settings {
 
 namespace {
 
-common::OnDemandWindow<Nastroiki>& Window() {
-    static common::OnDemandWindow<Nastroiki> window;
-    return window;
-}
-
 const QColor kHeadingColour(128, 0, 0);    // &H00000080&, dark red
 const QColor kGrey(64, 64, 64);            // &H00404040&
 
@@ -333,8 +328,8 @@ void Nastroiki::tell(const QString& message) {
     box.exec();
 }
 
-Nastroiki& nastroiki() { return Window().get(); }
-bool nastroikiExists() { return Window().exists(); }
+Nastroiki& nastroiki() { return common::OnDemandWindow<Nastroiki>::get(); }
+bool nastroikiExists() { return common::OnDemandWindow<Nastroiki>::exists(); }
 
 void OpenSettingsWindow() {
     Nastroiki& window = nastroiki();

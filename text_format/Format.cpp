@@ -26,11 +26,6 @@ namespace text_format {
 
 namespace {
 
-common::OnDemandWindow<Format>& Window() {
-    static common::OnDemandWindow<Format> window;
-    return window;
-}
-
 std::function<void()>& Beep() {
     static std::function<void()> beep = [] { QApplication::beep(); };
     return beep;
@@ -238,9 +233,9 @@ bool Format::RefuseSizeTyping(QEvent* event) {
     return true;
 }
 
-Format& format() { return Window().get(); }
+Format& format() { return common::OnDemandWindow<Format>::get(); }
 
-bool formatExists() { return Window().exists(); }
+bool formatExists() { return common::OnDemandWindow<Format>::exists(); }
 
 void OpenFormatWindow() { common::ShowAndRaise(format()); }
 
