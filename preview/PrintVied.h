@@ -52,8 +52,10 @@ public:
     const common::PreviewField& field(int k) const;
     const PageFields& fields() const { return mFields; }
 
-    // The window's steps, each run by the event named beside it.
+    // Runs at each creation, before the first touch goes on.
     void load() { LoadFieldPositions(); }
+
+    // The window's steps, each run by the event named beside it.
     void LoadFieldPositions();      // creation
     void SelectPreviewField(int k); // click on Label k
     void TrackSliderX();            // HScroll1 moved
