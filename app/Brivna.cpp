@@ -9,6 +9,7 @@
 #include "common/SortedCombo.h"
 #include "common/Paths.h"
 #include "common/ScreenTwips.h"
+#include "common/WindowLook.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QScreen>
 
 #include <algorithm>
 #include <vector>
@@ -33,20 +33,12 @@ namespace app {
 
 namespace {
 
-const QColor kBackColour(200, 227, 251);   // &H00FBE3C8&
 const QColor kTextColour(64, 64, 64);      // &H00404040&
 
 constexpr int kClientWidth = 13950;        // twips
 constexpr int kClientHeight = 9450;
 constexpr int kSpreadsheetLeft = 120;
 constexpr int kSpreadsheetTop = 1680;
-
-QFont DesignFont(double points) {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
 
 void SetTextColour(QWidget& widget, const QColor& colour) {
     QPalette palette = widget.palette();
@@ -62,10 +54,7 @@ Brivna::Brivna() {
     setWindowTitle(QStringLiteral("Brivna"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackColour);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    common::FillWithWindowBackground(*this);
     setMouseTracking(true);
 
     resize(common::ScreenSize(this, kClientWidth, kClientHeight));
@@ -77,13 +66,13 @@ Brivna::Brivna() {
     mCheck2->setObjectName(QStringLiteral("Check2"));
     placeInTwips(*mCheck2, 2160, 240, 1695, 255);
     for (QCheckBox* box : {mCheck1, mCheck2}) {
-        box->setFont(DesignFont(12));
+        box->setFont(common::TimesBold(12));
         SetTextColour(*box, kTextColour);
     }
 
     mLabel1 = new QLabel(QStringLiteral("Выбор данных"), this);
     mLabel1->setObjectName(QStringLiteral("Label1"));
-    mLabel1->setFont(DesignFont(11.25));
+    mLabel1->setFont(common::TimesBold(11.25));
     SetTextColour(*mLabel1, kTextColour);
     placeInTwips(*mLabel1, 120, 720, 1695, 255);
 
@@ -95,7 +84,7 @@ Brivna::Brivna() {
     mText4 = new QLineEdit(this);
     mText4->setObjectName(QStringLiteral("Text4"));
     mText4->setEnabled(false);
-    mText4->setFont(DesignFont(9.75));
+    mText4->setFont(common::TimesBold(9.75));
     placeInTwips(*mText4, 120, 1200, 8775, 285);
 
     mSpreadsheet1 = new students::SpreadsheetView(this);
@@ -245,11 +234,7 @@ void Brivna::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!mCentred) {
         mCentred = true;
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        common::CentreOnScreen(*this, common::Centring::Frame);
     }
     fitSpreadsheetToWindow();
 }

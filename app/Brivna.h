@@ -56,10 +56,6 @@ public:
     // Image1, Image23, Image7, Image17, Image8 by their index in the button table.
     common::PictureButton& pictureButton(int index) const;
 
-    // The outer size written by FitSpreadsheetToWindow (Text2, Text3), in twips.
-    const QString& outerWidthText() const { return mText2; }
-    const QString& outerHeightText() const { return mText3; }
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,13 +1,12 @@
 #include "app/Help.h"
 
+#include "common/OnDemandWindow.h"
 #include "common/Pictures.h"
 #include "common/ScreenTwips.h"
+#include "common/WindowLook.h"
 
-#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
-#include <QScreen>
 
 #include <algorithm>
 #include <array>
@@ -37,18 +36,6 @@ constexpr std::array<HelpLabel, 8> kLabels{{
      495},
 }};
 
-const QColor kBackColour(200, 227, 251);  // &H00FBE3C8&
-
-QFont TimesBold(qreal points)
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
-QPointer<Help> gHelp;
-
 }  // namespace
 
 Help::Help(QWidget* parent) : QWidget(parent)
@@ -61,21 +48,20 @@ Help::Help(QWidget* parent) : QWidget(parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(common::ScreenSize(this, kClientWidth, kClientHeight));
 
+    common::FillWithWindowBackground(*this);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackColour);
     palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
-    setAutoFillBackground(true);
 
     auto* frame = new QGroupBox(QStringLiteral("Системные требования"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setFont(TimesBold(11.25));
+    frame->setFont(common::TimesBold(11.25));
     frame->setGeometry(common::ScreenRect(this, 120, 120, 6255, 2295));
 
     for (const HelpLabel& spec : kLabels) {
         auto* label = new QLabel(QString::fromUtf8(spec.text), frame);
         label->setObjectName(QString::fromLatin1(spec.name));
-        label->setFont(TimesBold(9.75));
+        label->setFont(common::TimesBold(9.75));
         // A QLabel paints no background of its own, so it shows the window's colour.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(spec.height > 255);  // Label8 takes two lines
@@ -87,27 +73,18 @@ Help::Help(QWidget* parent) : QWidget(parent)
             place.setWidth(std::max(place.width(), label->sizeHint().width()));
         label->setGeometry(place);
     }
+
+    common::CentreOnScreen(*this, common::Centring::ClientArea);
 }
 
 Help* help()
 {
-    if (!gHelp) {
-        gHelp = new Help;
-        gHelp->setAttribute(Qt::WA_DeleteOnClose);
-        QRect client(QPoint(), gHelp->size());
-        if (const QScreen* screen = gHelp->screen())
-            client.moveCenter(screen->availableGeometry().center());
-        gHelp->setGeometry(client);
-    }
-    return gHelp;
+    return &common::OnDemandWindow<Help>::get();
 }
 
 void ShowHelp()
 {
-    Help* window = help();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    common::ShowAndRaise(*help());
 }
 
 }  // namespace app

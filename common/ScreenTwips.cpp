@@ -26,4 +26,12 @@ QRect ScreenRect(const QWidget* widget, int leftTwips, int topTwips, int widthTw
             ScreenSize(widget, widthTwips, heightTwips)};
 }
 
+QRect ScreenRectByEdges(double dpi, double leftTwips, double topTwips, double widthTwips,
+                        double heightTwips)
+{
+    return {QPoint(TwipsToPixels(leftTwips, dpi), TwipsToPixels(topTwips, dpi)),
+            QPoint(TwipsToPixels(leftTwips + widthTwips, dpi) - 1,
+                   TwipsToPixels(topTwips + heightTwips, dpi) - 1)};
+}
+
 }  // namespace common

@@ -21,4 +21,9 @@ QSize ScreenSize(const QWidget* widget, int widthTwips, int heightTwips);
 QRect ScreenRect(const QWidget* widget, int leftTwips, int topTwips, int widthTwips,
                  int heightTwips);
 
+// At the given DPI, rounding the design rectangle's edges rather than its size, so that
+// rectangles that meet in twips meet on the screen.
+QRect ScreenRectByEdges(double dpi, double leftTwips, double topTwips, double widthTwips,
+                        double heightTwips);
+
 }  // namespace common

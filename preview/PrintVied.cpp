@@ -6,22 +6,20 @@
 
 #include "common/FieldTable.h"
 #include "common/HoverPictureSwap.h"
+#include "common/OnDemandWindow.h"
 #include "common/Pictures.h"
 #include "common/ScreenTwips.h"
 #include "common/Twips.h"
+#include "common/WindowLook.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPrinter>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -31,14 +29,7 @@ namespace preview {
 
 namespace {
 
-const QColor kWorkingBackground(200, 227, 251);  // &H00FBE3C8&
 const QColor kPrintBackground(255, 255, 255);
-
-QPointer<PrintVied>& Window()
-{
-    static QPointer<PrintVied> window;
-    return window;
-}
 
 std::function<void()>& FormatAction()
 {
@@ -82,7 +73,7 @@ QLineEdit* MakeReadout(QWidget* parent, const QString& name)
     readout->setEnabled(false);
     QPalette palette = readout->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, kWorkingBackground);
+        palette.setColor(group, QPalette::Base, common::kWindowBackground);
     readout->setPalette(palette);
     return readout;
 }
@@ -111,12 +102,11 @@ PrintVied::PrintVied()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       mDpi(common::ScreenDpi()),
-      mBackground(kWorkingBackground)
+      mBackground(common::kWindowBackground)
 {
     setObjectName(QStringLiteral("PrintVied"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setWindowIcon(common::ProgramIcon());
-    setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(px(kClientWidth), px(kClientHeight));
 
     for (const common::FieldSpec& spec : common::kFields) {
@@ -208,9 +198,9 @@ int PrintVied::px(double twips) const
     return common::TwipsToPixels(twips, mDpi);
 }
 
-QRect PrintVied::pxRect(int left, int top, int width, int height) const
+QRect PrintVied::pxRect(double left, double top, double width, double height) const
 {
-    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
+    return common::ScreenRectByEdges(mDpi, left, top, width, height);
 }
 
 common::PreviewField& PrintVied::fieldRef(int k)
@@ -227,10 +217,7 @@ void PrintVied::placeFieldArea(int k)
 {
     const common::PreviewField& f = field(k);
     FieldArea* area = mAreas[Index(k)];
-    const int left = px(f.left);
-    const int top = px(f.top);
-    area->setGeometry(QRect(QPoint(left, top),
-                            QPoint(px(f.left + f.width) - 1, px(f.top + f.height) - 1)));
+    area->setGeometry(pxRect(f.left, f.top, f.width, f.height));
     area->setVisible(f.visible);
     update();
 }
@@ -390,7 +377,7 @@ void PrintVied::PrintLayout()
         mText2->show();
         mText3->show();
         mVScroll1->show();
-        setBackground(kWorkingBackground);
+        setBackground(common::kWindowBackground);
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Печать данных"),
                         QStringLiteral("Страница не напечатана. %1").arg(*failure),
                         QMessageBox::Ok, this);
@@ -411,7 +398,7 @@ void PrintVied::PrintLayout()
     mImage2->show();
     mText2->show();
     mText3->show();
-    setBackground(kWorkingBackground);
+    setBackground(common::kWindowBackground);
 }
 
 void PrintVied::paintEvent(QPaintEvent*)
@@ -422,44 +409,24 @@ void PrintVied::paintEvent(QPaintEvent*)
                 ApplicationInks());
 }
 
-void PrintVied::closeEvent(QCloseEvent* event)
-{
-    QWidget::closeEvent(event);
-    // The window dies with its close; the next touch builds a new one, even before
-    // this one's deferred deletion has run.
-    if (event->isAccepted() && Window() == this)
-        Window() = nullptr;
-}
-
 PrintVied& printVied()
 {
-    if (!Window()) {
-        auto* window = new PrintVied();
-        Window() = window;
-        window->LoadFieldPositions();
-    }
-    return *Window();
+    return common::OnDemandWindow<PrintVied>::get();
 }
 
 bool printViedExists()
 {
-    return !Window().isNull();
+    return common::OnDemandWindow<PrintVied>::exists();
 }
 
 void showPreview()
 {
     PrintVied& window = printVied();
     if (!window.centredOnce()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window.frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window.move(frame.topLeft());
-        }
+        common::CentreOnScreen(window, common::Centring::Frame);
         window.markCentred();
     }
-    window.show();
-    window.raise();
-    window.activateWindow();
+    common::ShowAndRaise(window);
 }
 
 void setOpenFormatWindow(std::function<void()> action)

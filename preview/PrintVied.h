@@ -52,6 +52,9 @@ public:
     const common::PreviewField& field(int k) const;
     const PageFields& fields() const { return mFields; }
 
+    // Runs at each creation, before the first touch goes on.
+    void load() { LoadFieldPositions(); }
+
     // The window's steps, each run by the event named beside it.
     void LoadFieldPositions();      // creation
     void SelectPreviewField(int k); // click on Label k
@@ -64,7 +67,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     common::PreviewField& fieldRef(int k);
@@ -72,7 +74,7 @@ private:
     void setBackground(const QColor& colour);
     void setCaptionColours(int selected);
     int px(double twips) const;
-    QRect pxRect(int left, int top, int width, int height) const;
+    QRect pxRect(double left, double top, double width, double height) const;
 
     double mDpi;
     QColor mBackground;

@@ -11,15 +11,14 @@
 #include "common/ScreenTwips.h"
 #include "common/SortedCombo.h"
 #include "common/Twips.h"
+#include "common/WindowLook.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScreen>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -36,12 +35,6 @@ namespace settings {
 
 namespace {
 
-common::OnDemandWindow<Nastroiki>& Window() {
-    static common::OnDemandWindow<Nastroiki> window;
-    return window;
-}
-
-const QColor kBackground(200, 227, 251);   // &H00FBE3C8&, light blue
 const QColor kHeadingColour(128, 0, 0);    // &H00000080&, dark red
 const QColor kGrey(64, 64, 64);            // &H00404040&
 
@@ -116,13 +109,6 @@ static_assert([] {
 }());
 
 
-QFont TimesBold(double points) {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
 void SetColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget.palette();
     palette.setColor(role, colour);
@@ -175,8 +161,7 @@ Nastroiki::Nastroiki()
     setWindowTitle(QStringLiteral("Настройки текста"));
     setWindowIcon(common::ProgramIcon());
     setFixedSize(px(kClientWidth), px(kClientHeight));
-    SetColour(*this, QPalette::Window, kBackground);
-    setAutoFillBackground(true);
+    common::FillWithWindowBackground(*this);
 
     for (std::size_t i = 0; i < kLines.size(); ++i) {
         const LineSpec& spec = kLines[i];
@@ -200,15 +185,15 @@ Nastroiki::Nastroiki()
         label->setGeometry(pxRect(spec.place.left, spec.place.top, spec.place.width, spec.place.height));
         switch (spec.look) {
         case LabelLook::Heading:
-            label->setFont(TimesBold(12));
+            label->setFont(common::TimesBold(12));
             SetColour(*label, QPalette::WindowText, kHeadingColour);
             break;
         case LabelLook::Role:
-            label->setFont(TimesBold(9.75));
+            label->setFont(common::TimesBold(9.75));
             SetColour(*label, QPalette::WindowText, kGrey);
             break;
         case LabelLook::InstallCaption:
-            label->setFont(TimesBold(9.75));
+            label->setFont(common::TimesBold(9.75));
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setWordWrap(true);
             break;
@@ -221,7 +206,7 @@ Nastroiki::Nastroiki()
         auto* edit = new QLineEdit(DesignText(i + 1), this);
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
-        edit->setFont(TimesBold(9.75));
+        edit->setFont(common::TimesBold(9.75));
         edit->setValidator(validator);
         edit->setMaxLength(kAnyLength);
         mTexts[i] = edit;
@@ -250,14 +235,13 @@ Nastroiki::Nastroiki()
     connect(mButtons->button(kInstallSupportButton), &common::PictureButton::clicked, this,
             &Nastroiki::runSupportInstaller);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    common::CentreOnScreen(*this, common::Centring::Frame);
 }
 
 int Nastroiki::px(double twips) const { return common::TwipsToPixels(twips, mDpi); }
 
 QRect Nastroiki::pxRect(int left, int top, int width, int height) const {
-    return QRect(QPoint(px(left), px(top)), QPoint(px(left + width) - 1, px(top + height) - 1));
+    return common::ScreenRectByEdges(mDpi, left, top, width, height);
 }
 
 void Nastroiki::load() {
@@ -378,8 +362,8 @@ void Nastroiki::tell(const QString& message) {
     box.exec();
 }
 
-Nastroiki& nastroiki() { return Window().get(); }
-bool nastroikiExists() { return Window().exists(); }
+Nastroiki& nastroiki() { return common::OnDemandWindow<Nastroiki>::get(); }
+bool nastroikiExists() { return common::OnDemandWindow<Nastroiki>::exists(); }
 
 QString HeldSettingsNotice(const common::IoError& unread) {
     return unread.message()

@@ -8,6 +8,7 @@
 #include "common/SortedCombo.h"
 #include "common/StoredText.h"
 #include "common/Twips.h"
+#include "common/WindowLook.h"
 #include "preview/PrintVied.h"
 
 #include <QApplication>
@@ -25,17 +26,11 @@ namespace text_format {
 
 namespace {
 
-common::OnDemandWindow<Format>& Window() {
-    static common::OnDemandWindow<Format> window;
-    return window;
-}
-
 std::function<void()>& Beep() {
     static std::function<void()> beep = [] { QApplication::beep(); };
     return beep;
 }
 
-const QColor kBackground(0xC8, 0xE3, 0xFB);   // &H00FBE3C8&
 const QColor kLabelText(0x40, 0x40, 0x40);    // &H00404040&
 
 
@@ -79,10 +74,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, kLabelText);
     label->setPalette(palette);
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(common::TimesBold(9.75));
     return label;
 }
 
@@ -112,10 +104,7 @@ Format::Format() {
     // Fixed single border: system menu and close box, no minimise or maximise box.
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackground);
-    setPalette(palette);
+    common::FillWithWindowBackground(*this);
 
     const double dpi = common::ScreenDpi();
     const auto px = [dpi](int twips) { return common::TwipsToPixels(twips, dpi); };
@@ -251,9 +240,9 @@ bool Format::RefuseSizeTyping(QEvent* event) {
     return true;
 }
 
-Format& format() { return Window().get(); }
+Format& format() { return common::OnDemandWindow<Format>::get(); }
 
-bool formatExists() { return Window().exists(); }
+bool formatExists() { return common::OnDemandWindow<Format>::exists(); }
 
 void OpenFormatWindow() { common::ShowAndRaise(format()); }
 

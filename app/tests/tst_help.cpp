@@ -14,6 +14,7 @@ private slots:
     void labels_data();
     void labels();
     void oneWindowAtATime();
+    void touchBetweenCloseAndDeletion();
 };
 
 namespace {
@@ -120,6 +121,31 @@ void TestHelp::oneWindowAtATime()
     QVERIFY(app::help() && app::help()->isVisible());
     QCOMPARE(HelpWindows(), 1);
     app::help()->close();
+}
+
+// Qt deletes a closed window only when the event loop comes round again; a touch before
+// that already builds a new window, hidden and from its design.
+void TestHelp::touchBetweenCloseAndDeletion()
+{
+    app::ShowHelp();
+    QPointer<app::Help> closed = app::help();
+    auto* label = closed->findChild<QLabel*>("Label4");
+    QVERIFY(label);
+    label->setText("1 ГБ");
+    closed->close();
+    QVERIFY(!closed.isNull());
+
+    app::Help* fresh = app::help();
+    QVERIFY(fresh != closed.data());
+    QVERIFY(fresh->isHidden());
+    QCOMPARE(fresh->findChild<QLabel*>("Label4")->text(), QString("512 МБ"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(closed.isNull());
+    QCOMPARE(app::help(), fresh);
+    QCOMPARE(HelpWindows(), 1);
+    fresh->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(HelpWindows(), 0);
 }
 
 QTEST_MAIN(TestHelp)

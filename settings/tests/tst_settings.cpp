@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -444,6 +445,25 @@ private slots:
         QVERIFY(nastroiki().isVisible());
         QCOMPARE(nastroiki().value(1), QStringLiteral("kept"));
         QVERIFY(!QFile::exists(programBazy("9.txt")));
+    }
+
+    // A touch after the user's close, before Qt has deleted the closed window, builds a
+    // new hidden one and runs its load: it shows what the close saved.
+    void touchBetweenCloseAndDeletion() {
+        settings::OpenSettingsWindow();
+        QPointer<Nastroiki> closed = &nastroiki();
+        editOf("Text1").setText(QStringLiteral("Школа №7"));
+        closed->close();
+        QVERIFY(!closed.isNull());
+        QVERIFY(!nastroikiExists());
+
+        Nastroiki& fresh = nastroiki();
+        QVERIFY(&fresh != closed.data());
+        QVERIFY(fresh.isHidden());
+        QCOMPARE(fresh.value(1), QStringLiteral("Школа №7"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(closed.isNull());
+        QCOMPARE(&nastroiki(), &fresh);
     }
 };
 

@@ -721,9 +721,11 @@ void TestTextFormat::closeWithoutChoiceRewritesSameValues() {
     const QByteArray odd = "Liberation Serif\r\n\xC6\xE8\xF0\xED\xFB\xE9 \r\n10";
     writeFile(odd);
     OpenFormatWindow();
-    format().close();
+    // The closed window lives on until the event loop deletes it.
+    Format& closed = format();
+    closed.close();
     QCOMPARE(fileBytes(), odd + "\r\n");
-    QCOMPARE(format().stagingText(), common::DecodeKz1048(odd));
+    QCOMPARE(closed.stagingText(), common::DecodeKz1048(odd));
 }
 
 void TestTextFormat::unwritableFileIsToldAndCloseGoesOn_data() {
