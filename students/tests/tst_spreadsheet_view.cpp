@@ -199,4 +199,4 @@ void SpreadsheetViewTest::hostileMergesKeepTheGrid()
 }
 
 QTEST_MAIN(SpreadsheetViewTest)
-#include "SpreadsheetViewTest.moc"
+#include "tst_spreadsheet_view.moc"

@@ -551,4 +551,4 @@ void WorkbookReaderTest::studentSheetTemplate()
 }
 
 QTEST_GUILESS_MAIN(WorkbookReaderTest)
-#include "WorkbookReaderTest.moc"
+#include "tst_workbook_reader.moc"
