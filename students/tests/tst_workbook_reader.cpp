@@ -1,5 +1,5 @@
-#include "StudentSheetTemplate.h"
-#include "WorkbookReader.h"
+#include "students/StudentSheetTemplate.h"
+#include "students/WorkbookReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
