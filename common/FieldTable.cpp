@@ -1,4 +1,4 @@
-#include "FieldTable.h"
+#include "common/FieldTable.h"
 
 #include <QtGlobal>
 

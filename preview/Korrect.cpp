@@ -1,4 +1,4 @@
-#include "Korrect.h"
+#include "preview/Korrect.h"
 
 #include "common/Twips.h"
 

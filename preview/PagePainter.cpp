@@ -1,4 +1,4 @@
-#include "PagePainter.h"
+#include "preview/PagePainter.h"
 
 #include "common/Twips.h"
 

@@ -1,8 +1,8 @@
-#include "PrintVied.h"
+#include "preview/PrintVied.h"
 
-#include "Korrect.h"
-#include "PreviewButtons.h"
-#include "Printing.h"
+#include "preview/Korrect.h"
+#include "preview/PreviewButtons.h"
+#include "preview/Printing.h"
 
 #include "common/FieldTable.h"
 #include "common/HoverPictureSwap.h"

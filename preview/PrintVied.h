@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PagePainter.h"
+#include "preview/PagePainter.h"
 
 #include "common/PreviewField.h"
 

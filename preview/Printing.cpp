@@ -1,4 +1,4 @@
-#include "Printing.h"
+#include "preview/Printing.h"
 
 #include "common/Twips.h"
 

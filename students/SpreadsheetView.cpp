@@ -1,4 +1,4 @@
-#include "SpreadsheetView.h"
+#include "students/SpreadsheetView.h"
 
 #include <QHeaderView>
 #include <QSignalBlocker>

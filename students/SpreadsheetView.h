@@ -3,7 +3,7 @@
 // The main window's spreadsheet: shows a workbook for viewing and typing,
 // one tab per worksheet. What is typed changes the workbook in memory only.
 
-#include "Workbook.h"
+#include "students/Workbook.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "StudentSheetTemplate.h"
+#include "students/StudentSheetTemplate.h"
 
-#include "WorkbookReader.h"
+#include "students/WorkbookReader.h"
 
 #include <QtGlobal>
 

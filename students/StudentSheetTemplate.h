@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workbook.h"
+#include "students/Workbook.h"
 
 namespace students {
 

@@ -1,4 +1,4 @@
-#include "Workbook.h"
+#include "students/Workbook.h"
 
 #include <QLocale>
 

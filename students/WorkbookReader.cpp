@@ -1,4 +1,4 @@
-#include "WorkbookReader.h"
+#include "students/WorkbookReader.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -4,7 +4,7 @@
 // suite, namespace urn:schemas-microsoft-com:office:spreadsheet) with libxml2's
 // SAX2 push parser.
 
-#include "Workbook.h"
+#include "students/Workbook.h"
 
 #include <QByteArray>
 #include <QString>

@@ -11,7 +11,7 @@
 #include "preview/PreviewButtons.h"
 #include "preview/PrintVied.h"
 #include "preview/Printing.h"
-#include "preview/tests/PdfProbe.h"
+#include "tests/support/PdfProbe.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/XSession.h"
 #include "text_format/TextFormat.h"

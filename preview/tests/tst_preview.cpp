@@ -1,4 +1,4 @@
-#include "PdfProbe.h"
+#include "tests/support/PdfProbe.h"
 
 #include "preview/Korrect.h"
 #include "preview/PagePainter.h"

@@ -6,7 +6,7 @@
 // whole process without the printing). Exits with 1 and a message on stderr
 // when the file cannot be loaded or has no such sheet, 2 on wrong arguments.
 
-#include "WorkbookReader.h"
+#include "students/WorkbookReader.h"
 
 #include <QCoreApplication>
 #include <QFile>

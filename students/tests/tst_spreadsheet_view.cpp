@@ -1,6 +1,6 @@
-#include "SpreadsheetView.h"
-#include "StudentSheetTemplate.h"
-#include "WorkbookReader.h"
+#include "students/SpreadsheetView.h"
+#include "students/StudentSheetTemplate.h"
+#include "students/WorkbookReader.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -199,4 +199,4 @@ void SpreadsheetViewTest::hostileMergesKeepTheGrid()
 }
 
 QTEST_MAIN(SpreadsheetViewTest)
-#include "SpreadsheetViewTest.moc"
+#include "tst_spreadsheet_view.moc"

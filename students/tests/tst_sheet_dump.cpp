@@ -101,4 +101,4 @@ void SheetDumpTest::failures()
 }
 
 QTEST_GUILESS_MAIN(SheetDumpTest)
-#include "SheetDumpTest.moc"
+#include "tst_sheet_dump.moc"

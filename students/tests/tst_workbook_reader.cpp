@@ -1,5 +1,5 @@
-#include "StudentSheetTemplate.h"
-#include "WorkbookReader.h"
+#include "students/StudentSheetTemplate.h"
+#include "students/WorkbookReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -551,4 +551,4 @@ void WorkbookReaderTest::studentSheetTemplate()
 }
 
 QTEST_GUILESS_MAIN(WorkbookReaderTest)
-#include "WorkbookReaderTest.moc"
+#include "tst_workbook_reader.moc"
