@@ -285,16 +285,22 @@ SettingsRecord Nastroiki::record() const {
     return values;
 }
 
-QString Nastroiki::value(int n) const {
-    return n <= 10 ? mTexts[n - 1]->text() : mCombos[n - 11]->currentText();
+QString Nastroiki::value(common::SettingsValue which) const {
+    const int box = common::BoxNumber(which);
+    return common::HeldInDropDown(which) ? mCombos[box - 1]->currentText() : mTexts[box - 1]->text();
 }
 
-void Nastroiki::setValue(int n, const QString& text) {
-    if (n <= 10)
-        mTexts[n - 1]->setText(text);
+void Nastroiki::setValue(common::SettingsValue which, const QString& text) {
+    const int box = common::BoxNumber(which);
+    if (common::HeldInDropDown(which))
+        mCombos[box - 1]->setEditText(text);
     else
-        mCombos[n - 11]->setEditText(text);
+        mTexts[box - 1]->setText(text);
 }
+
+QString Nastroiki::value(int n) const { return value(common::SettingsValueNumber(n)); }
+
+void Nastroiki::setValue(int n, const QString& text) { setValue(common::SettingsValueNumber(n), text); }
 
 QLineEdit& Nastroiki::text(int box) const { return *mTexts[box - 1]; }
 QComboBox& Nastroiki::combo(int box) const { return *mCombos[box - 1]; }

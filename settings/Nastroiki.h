@@ -45,7 +45,10 @@ public:
 
     SettingsRecord record() const;
 
-    // Value n of the record, n = 1..16: Text1..Text10, then the edit text of Combo1..Combo6.
+    // The text a box shows: Text1..Text10, or the edit text of Combo1..Combo6.
+    QString value(common::SettingsValue which) const;
+    void setValue(common::SettingsValue which, const QString& text);
+    // Value n of the record as the files number it, n = 1..16.
     QString value(int n) const;
     void setValue(int n, const QString& text);
 
