@@ -1,5 +1,6 @@
 #include "students/StudentPanel.h"
 
+#include "common/SortedCombo.h"
 #include "students/LoadProgress.h"
 #include "students/SpreadsheetView.h"
 #include "students/StudentList.h"
@@ -56,7 +57,7 @@ void StudentPanel::clickCheck1() {
         mCheck2.setChecked(false);   // runs the Click of Check2 nested when it was ticked
         ShowOrgLine1ForLanguage(PrintLanguage::Russian);
     }
-    RemoveAdjacentDuplicates(mCombo1);
+    common::RemoveAdjacentDuplicates(mCombo1);
     if (mCheck2.isChecked())
         fill(PrintLanguage::Kazakh);
     // Without this, Kazakh, then neither, then Russian would leave Kazakh captions under
@@ -70,7 +71,7 @@ void StudentPanel::clickCheck2() {
         appendStudentKeys();
     if (mCheck2.isChecked())
         appendStudentKeys();
-    RemoveAdjacentDuplicates(mCombo1);
+    common::RemoveAdjacentDuplicates(mCombo1);
     if (mCheck2.isChecked()) {
         mCheck1.setChecked(false);
         ShowOrgLine1ForLanguage(PrintLanguage::Kazakh);
