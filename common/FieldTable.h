@@ -188,6 +188,8 @@ static_assert(detail::SourcesAreColumnsOrSettings(), "a caption comes from a col
 static_assert(kGradeFieldCount == 29, "29 grade fields");
 static_assert(kFields[35].ySlot == 76 && kFields[35].xSlot == 77, "field 36 keeps its own slots");
 static_assert(kFields[36].ySlot == 73 && kFields[36].xSlot == 74, "field 37 keeps its own slots");
+static_assert(OrgLine1Field(PrintLanguage::Russian) == 37 && OrgLine1Field(PrintLanguage::Kazakh) == 4,
+              "line 1 of the school's name: field 37 in Russian, field 4 in Kazakh");
 static_assert(kFields[37].ySlot == 78 && kFields[37].xSlot == 79, "field 38 keeps its own slots");
 
 // k = 1 to 38.

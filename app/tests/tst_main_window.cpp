@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -183,6 +184,17 @@ private slots:
         emit list->activated(0);
         QCOMPARE(preview::printVied().caption(33), QStringLiteral("new director"));
         QCOMPARE(preview::printVied().caption(37), QStringLiteral("typed school"));
+    }
+
+    // The language boxes set the line 1 fields on the preview window itself.
+    void theLanguageBoxesShowTheirLine1Field() {
+        mBrivna->check2().setChecked(true);
+        QVERIFY(preview::printVied().isFieldVisible(4));
+        QVERIFY(!preview::printVied().isFieldVisible(37));
+        mBrivna->check1().setChecked(true);
+        QVERIFY(!preview::printVied().isFieldVisible(4));
+        QVERIFY(preview::printVied().isFieldVisible(37));
+        QVERIFY(!mBrivna->check2().isChecked());
     }
 };
 
