@@ -35,8 +35,6 @@ struct CaptionSource {
     constexpr std::optional<SettingsValue> setting(PrintLanguage language) const {
         return language == PrintLanguage::Russian ? russian : kazakh;
     }
-    // Whether a fill in this language writes the field.
-    constexpr bool writes(PrintLanguage language) const { return column != 0 || setting(language).has_value(); }
 };
 
 constexpr CaptionSource Column(int column) { return {column, std::nullopt, std::nullopt}; }

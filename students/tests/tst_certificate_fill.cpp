@@ -116,8 +116,9 @@ private slots:
         columns[30] = "#5";
         columns[31] = "3";
         common::SettingsRecord school = kSchool;
-        for (int i = 0; i < 3; ++i)
-            school[4 + i] = words[i];   // the Russian words for 5, 4, 3
+        common::ValueOf(school, common::SettingsValue::GradeWord5Russian) = words[0];
+        common::ValueOf(school, common::SettingsValue::GradeWord4Russian) = words[1];
+        common::ValueOf(school, common::SettingsValue::GradeWord3Russian) = words[2];
         const PageCaptions page = FillPreviewForStudent(Sheet({columns}), 3, school, PrintLanguage::Russian);
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(page[5 + i], expected[i]);

@@ -416,8 +416,8 @@ private slots:
         loadSheet({Row("A", "B", {{3, "5"}})});
         mRussian->setChecked(true);
         pick(QStringLiteral("A B"));
-        mPage->record[5 - 1] = QStringLiteral("five, just typed");
-        mPage->record[11 - 1] = QStringLiteral("new director");
+        common::ValueOf(mPage->record, common::SettingsValue::GradeWord5Russian) = QStringLiteral("five, just typed");
+        common::ValueOf(mPage->record, common::SettingsValue::DirectorRussian) = QStringLiteral("new director");
         QCOMPARE(mPage->caption(6), QStringLiteral("отлично"));
         pick(QStringLiteral("A B"));
         QCOMPARE(mPage->caption(6), QStringLiteral("five, just typed"));
