@@ -152,14 +152,15 @@ std::optional<QString> StartDetached(const QString& program) {
 
 }  // namespace
 
-QString DesignText(int box) {
-    switch (box) {
-    case 5: return QStringLiteral("5 (отлично)");
-    case 6: return QStringLiteral("4 (хорошо)");
-    case 7: return QStringLiteral("3 (удовлетв)");
-    case 8: return QStringLiteral("5 (үздік)");
-    case 9: return QStringLiteral("4 (жақсы)");
-    case 10: return QStringLiteral("3 (қанағат)");
+QString DesignText(common::SettingsValue which) {
+    using common::SettingsValue;
+    switch (which) {
+    case SettingsValue::GradeWord5Russian: return QStringLiteral("5 (отлично)");
+    case SettingsValue::GradeWord4Russian: return QStringLiteral("4 (хорошо)");
+    case SettingsValue::GradeWord3Russian: return QStringLiteral("3 (удовлетв)");
+    case SettingsValue::GradeWord5Kazakh: return QStringLiteral("5 (үздік)");
+    case SettingsValue::GradeWord4Kazakh: return QStringLiteral("4 (жақсы)");
+    case SettingsValue::GradeWord3Kazakh: return QStringLiteral("3 (қанағат)");
     default: return {};
     }
 }
@@ -218,7 +219,7 @@ Nastroiki::Nastroiki()
     auto* validator = new common::Kz1048Validator(this);
     for (int i = 0; i < 10; ++i) {
         const Place& place = kTextPlaces[i];
-        auto* edit = new QLineEdit(DesignText(i + 1), this);
+        auto* edit = new QLineEdit(DesignText(common::SettingsValueNumber(i + 1)), this);   // Text n holds value n
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         edit->setFont(TimesBold(9.75));

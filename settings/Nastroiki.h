@@ -28,7 +28,7 @@ inline const char* const kSettingsFile = "Bazy/9.txt";
 inline const char* const kSupportInstaller = "setup.exe";   // found by the system's program search
 
 // The design texts of the ten text boxes (the grade words; the name lines are empty).
-QString DesignText(int box);  // box 1..10
+QString DesignText(common::SettingsValue which);
 
 class Nastroiki : public QWidget {
     Q_OBJECT

@@ -188,6 +188,7 @@ private slots:
 
     // The language boxes set the line 1 fields on the preview window itself.
     void theLanguageBoxesShowTheirLine1Field() {
+        QVERIFY(!preview::printVied().isVisible());   // created hidden by the pick before
         mBrivna->check2().setChecked(true);
         QVERIFY(preview::printVied().isFieldVisible(4));
         QVERIFY(!preview::printVied().isFieldVisible(37));
@@ -195,6 +196,7 @@ private slots:
         QVERIFY(!preview::printVied().isFieldVisible(4));
         QVERIFY(preview::printVied().isFieldVisible(37));
         QVERIFY(!mBrivna->check2().isChecked());
+        QVERIFY(!preview::printVied().isVisible());   // a switch never shows the preview
     }
 };
 
