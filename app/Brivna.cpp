@@ -1,5 +1,6 @@
 #include "app/Brivna.h"
 
+#include "app/CertificatePage.h"
 #include "app/FormatAndPreview.h"
 #include "app/Help.h"
 #include "app/MainButtons.h"
@@ -90,7 +91,7 @@ Brivna::Brivna() {
     mSpreadsheet1 = new students::SpreadsheetView(this);
     mSpreadsheet1->setWorkbook(students::StudentSheetTemplate());
     placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, 13575, 7575);
-    mStudents = new students::StudentPanel(*mSpreadsheet1, *mCombo1, *mCheck1, *mCheck2, *this);
+    mStudents = new students::StudentPanel(*mSpreadsheet1, *mCombo1, *mCheck1, *mCheck2, PreviewWindowPage(), *this);
 
     setWindowIcon(common::ProgramIcon());
     preview::setOpenFormatWindow(&text_format::OpenFormatWindow);

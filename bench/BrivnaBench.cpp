@@ -20,6 +20,7 @@
 // The internal modes --measure FILE RUNS, --load FILE and --names COUNT are the child
 // processes.
 
+#include "app/CertificatePage.h"
 #include "common/Paths.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
@@ -171,7 +172,11 @@ int Measure(const QString& path, int runs, const QString& bazy) {
         // The pupil of the last row: every row is compared before the last one wins.
         const QString key = students::StudentKey(*sheet, sheet->lastRow());
         timer.restart();
-        students::FillPreviewForStudent(sheet, key, students::PrintLanguage::Russian);
+        const std::optional<int> row = students::LastMatchingStudentRow(*sheet, key);
+        if (!row)
+            return 1;
+        students::CertificatePage& page = app::PreviewWindowPage();
+        page.setCaptions(students::FillPreviewForStudent(*sheet, *row, page.settings(), students::PrintLanguage::Russian));
         fill.push_back(Ms(timer));
         if (preview::printVied().caption(2) != sheet->CellText(sheet->lastRow(), 1))
             return 1;

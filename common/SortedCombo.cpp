@@ -34,7 +34,29 @@ public:
     }
 };
 
+template <typename TextAt, typename RemoveAt>
+void RemoveAdjacent(qsizetype count, TextAt textAt, RemoveAt removeAt) {
+    for (qsizetype i = count - 2; i >= 0; --i)
+        if (textAt(i) == textAt(i + 1))
+            removeAt(i);
+}
+
 }  // namespace
+
+void RemoveAdjacentDuplicates(QStringList& items) {
+    RemoveAdjacent(
+        items.size(), [&](qsizetype i) { return items.at(i); }, [&](qsizetype i) { items.removeAt(i); });
+}
+
+void RemoveAdjacentDuplicates(QComboBox& box) {
+    // Removing items leaves the edit text as it is and raises nothing.
+    const QSignalBlocker quiet(box);
+    const QString text = box.currentText();
+    RemoveAdjacent(
+        box.count(), [&](qsizetype i) { return box.itemText(int(i)); }, [&](qsizetype i) { box.removeItem(int(i)); });
+    if (box.isEditable() && box.currentText() != text)
+        box.setEditText(text);
+}
 
 bool SortedBefore(const QString& a, const QString& b) {
     const int folded = Alphabet().compare(a, b);

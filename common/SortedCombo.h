@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 
@@ -12,6 +13,12 @@ namespace common {
 bool SortedBefore(const QString& a, const QString& b);
 // Adds an item at its sorted place; raises no Click (`activated`).
 int AddSortedItem(QComboBox& box, const QString& text);
+
+// The backward pass over sorted items: from the end towards the start, item i is removed
+// where it equals item i + 1 exactly, so of each run of equal neighbours the last stays.
+void RemoveAdjacentDuplicates(QStringList& items);
+// The same over a drop-down's items; its edit text stays and no signal is raised.
+void RemoveAdjacentDuplicates(QComboBox& box);
 
 // An editable drop-down whose Click (`activated`) comes only from a pick from its list:
 // typing adds no item and completes nothing, and Return or leaving the box is no pick,

@@ -138,14 +138,15 @@ std::optional<QString> StartDetached(const QString& program) {
 
 }  // namespace
 
-QString DesignText(int box) {
-    switch (box) {
-    case 5: return QStringLiteral("5 (отлично)");
-    case 6: return QStringLiteral("4 (хорошо)");
-    case 7: return QStringLiteral("3 (удовлетв)");
-    case 8: return QStringLiteral("5 (үздік)");
-    case 9: return QStringLiteral("4 (жақсы)");
-    case 10: return QStringLiteral("3 (қанағат)");
+QString DesignText(common::SettingsValue which) {
+    using common::SettingsValue;
+    switch (which) {
+    case SettingsValue::GradeWord5Russian: return QStringLiteral("5 (отлично)");
+    case SettingsValue::GradeWord4Russian: return QStringLiteral("4 (хорошо)");
+    case SettingsValue::GradeWord3Russian: return QStringLiteral("3 (удовлетв)");
+    case SettingsValue::GradeWord5Kazakh: return QStringLiteral("5 (үздік)");
+    case SettingsValue::GradeWord4Kazakh: return QStringLiteral("4 (жақсы)");
+    case SettingsValue::GradeWord3Kazakh: return QStringLiteral("3 (қанағат)");
     default: return {};
     }
 }
@@ -203,7 +204,7 @@ Nastroiki::Nastroiki()
     auto* validator = new common::Kz1048Validator(this);
     for (int i = 0; i < 10; ++i) {
         const Place& place = kTextPlaces[i];
-        auto* edit = new QLineEdit(DesignText(i + 1), this);
+        auto* edit = new QLineEdit(DesignText(common::SettingsValueNumber(i + 1)), this);   // Text n holds value n
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         edit->setFont(common::TimesBold(9.75));
@@ -269,16 +270,22 @@ SettingsRecord Nastroiki::record() const {
     return values;
 }
 
-QString Nastroiki::value(int n) const {
-    return n <= 10 ? mTexts[n - 1]->text() : mCombos[n - 11]->currentText();
+QString Nastroiki::value(common::SettingsValue which) const {
+    const int box = common::BoxNumber(which);
+    return common::HeldInDropDown(which) ? mCombos[box - 1]->currentText() : mTexts[box - 1]->text();
 }
 
-void Nastroiki::setValue(int n, const QString& text) {
-    if (n <= 10)
-        mTexts[n - 1]->setText(text);
+void Nastroiki::setValue(common::SettingsValue which, const QString& text) {
+    const int box = common::BoxNumber(which);
+    if (common::HeldInDropDown(which))
+        mCombos[box - 1]->setEditText(text);
     else
-        mCombos[n - 11]->setEditText(text);
+        mTexts[box - 1]->setText(text);
 }
+
+QString Nastroiki::value(int n) const { return value(common::SettingsValueNumber(n)); }
+
+void Nastroiki::setValue(int n, const QString& text) { setValue(common::SettingsValueNumber(n), text); }
 
 QLineEdit& Nastroiki::text(int box) const { return *mTexts[box - 1]; }
 QComboBox& Nastroiki::combo(int box) const { return *mCombos[box - 1]; }

@@ -28,7 +28,7 @@ inline const char* const kSettingsFile = "Bazy/9.txt";
 inline const char* const kSupportInstaller = "setup.exe";   // found by the system's program search
 
 // The design texts of the ten text boxes (the grade words; the name lines are empty).
-QString DesignText(int box);  // box 1..10
+QString DesignText(common::SettingsValue which);
 
 class Nastroiki : public QWidget {
     Q_OBJECT
@@ -45,7 +45,10 @@ public:
 
     SettingsRecord record() const;
 
-    // Value n of the record, n = 1..16: Text1..Text10, then the edit text of Combo1..Combo6.
+    // The text a box shows: Text1..Text10, or the edit text of Combo1..Combo6.
+    QString value(common::SettingsValue which) const;
+    void setValue(common::SettingsValue which, const QString& text);
+    // Value n of the record as the files number it, n = 1..16.
     QString value(int n) const;
     void setValue(int n, const QString& text);
 

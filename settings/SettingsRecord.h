@@ -4,16 +4,14 @@
 // as the settings window had them at its last close. A settings window created again when
 // its file can no longer be read takes these, never its design texts.
 
-#include <QString>
+#include "common/SettingsRecord.h"
 
-#include <array>
 #include <optional>
 
 namespace settings {
 
-inline constexpr int kSettingsValues = 16;   // Text1..Text10, then Combo1..Combo6
-
-using SettingsRecord = std::array<QString, kSettingsValues>;
+using common::kSettingsValues;
+using common::SettingsRecord;
 
 void HoldSettings(const SettingsRecord& record);
 // Back to the state before start-up, as for a new run.

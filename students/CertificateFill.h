@@ -1,26 +1,37 @@
 #pragma once
 
-// Writing the certificate page for the chosen pupil: the captions of the 38 fields
-// from the pupil's row and the school's settings, then the grade words.
+// The certificate page for the chosen pupil as plain values: the captions of the 38
+// fields from the pupil's row and the school's settings, with the grade words put in.
 
+#include "common/FieldTable.h"
+#include "common/PrintLanguage.h"
+#include "common/SettingsRecord.h"
 #include "students/Workbook.h"
 
 #include <QString>
 
+#include <array>
+#include <optional>
+
 namespace students {
 
-enum class PrintLanguage { Russian, Kazakh };
+using common::PrintLanguage;
 
-// Every StudentRow whose key equals `chosenKey` exactly writes the captions of its
-// language, then the grade words; the last matching row wins. Without a match nothing
-// is written and no window is touched.
-void FillPreviewForStudent(const Worksheet* sheet, const QString& chosenKey, PrintLanguage language);
+// Caption of field k at index k - 1; nullopt where the fill leaves the caption as it stands
+// (field 4 in Russian, field 37 in Kazakh).
+using PageCaptions = std::array<std::optional<QString>, common::kFieldCount>;
 
-// The 29 grade fields whose caption is exactly "5", "4" or "3" take the language's
-// grade word, the three tests run in turn on the current caption.
-void GradeWordSubstitution(PrintLanguage language);
+// The last StudentRow whose key equals `chosenKey` exactly. Every matching row rewrites all
+// the fields of its language, so the page ends as the last one leaves it.
+std::optional<int> LastMatchingStudentRow(const Worksheet& sheet, const QString& chosenKey);
 
-// Russian hides field 4 and shows field 37; Kazakh the other way round.
-void ShowOrgLine1ForLanguage(PrintLanguage language);
+// The captions the row gives in `language`, each field from its source in the field table,
+// then the grade words in the grade fields.
+PageCaptions FillPreviewForStudent(const Worksheet& sheet, int row, const common::SettingsRecord& settings,
+                                   PrintLanguage language);
+
+// A grade field's caption after the three tests for "5", "4" and "3", run in turn on the
+// caption as the test before left it.
+QString GradeWordSubstitution(const QString& caption, const common::SettingsRecord& settings, PrintLanguage language);
 
 }  // namespace students

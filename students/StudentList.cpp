@@ -17,18 +17,6 @@ void AppendStudentKeys(const Worksheet* sheet, QComboBox& list) {
     ForEachStudentRow(*sheet, [&](int row) { common::AddSortedItem(list, StudentKey(*sheet, row)); });
 }
 
-void RemoveAdjacentDuplicates(QComboBox& list) {
-    // Removing items leaves the edit text as it is and raises nothing.
-    const QSignalBlocker quiet(list);
-    const QString text = list.currentText();
-    const int n = list.count();
-    for (int i = n - 2; i >= 0; --i)
-        if (list.itemText(i) == list.itemText(i + 1))
-            list.removeItem(i);
-    if (list.isEditable() && list.currentText() != text)
-        list.setEditText(text);
-}
-
 void ClearStudentList(QComboBox& list) {
     const QSignalBlocker quiet(list);
     list.clear();

@@ -27,8 +27,6 @@ void ForEachStudentRow(const Worksheet& sheet, F&& f) {
 
 // One new item in its sorted place per StudentRow; removes nothing, leaves the text.
 void AppendStudentKeys(const Worksheet* sheet, QComboBox& list);
-// The backward pass that removes the earlier of two equal neighbours (exact texts).
-void RemoveAdjacentDuplicates(QComboBox& list);
 // Removes every item and empties the text.
 void ClearStudentList(QComboBox& list);
 

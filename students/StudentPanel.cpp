@@ -1,5 +1,6 @@
 #include "students/StudentPanel.h"
 
+#include "common/SortedCombo.h"
 #include "students/LoadProgress.h"
 #include "students/SpreadsheetView.h"
 #include "students/StudentList.h"
@@ -27,12 +28,13 @@ QString OpenFileDialog::show(QWidget* parent) {
 }
 
 StudentPanel::StudentPanel(SpreadsheetView& spreadsheet, QComboBox& studentList, QCheckBox& russianBox,
-                           QCheckBox& kazakhBox, QWidget& window)
+                           QCheckBox& kazakhBox, CertificatePage& page, QWidget& window)
     : QObject(&window),
       mSpreadsheet(spreadsheet),
       mCombo1(studentList),
       mCheck1(russianBox),
       mCheck2(kazakhBox),
+      mPage(page),
       mWindow(window) {
     // toggled comes for the user's clicks and for a change made in code, never for a
     // set to the same state; activated only for a user's pick from the list.
@@ -44,7 +46,13 @@ StudentPanel::StudentPanel(SpreadsheetView& spreadsheet, QComboBox& studentList,
 void StudentPanel::appendStudentKeys() { AppendStudentKeys(GetStudentSheet(mSpreadsheet), mCombo1); }
 
 void StudentPanel::fill(PrintLanguage language) {
-    FillPreviewForStudent(GetStudentSheet(mSpreadsheet), mCombo1.currentText(), language);
+    const Worksheet* sheet = GetStudentSheet(mSpreadsheet);
+    if (!sheet)
+        return;
+    // Without a match neither the page nor the settings are touched.
+    const std::optional<int> row = LastMatchingStudentRow(*sheet, mCombo1.currentText());
+    if (row)
+        mPage.setCaptions(FillPreviewForStudent(*sheet, *row, mPage.settings(), language));
 }
 
 void StudentPanel::clickCheck1() {
@@ -54,9 +62,9 @@ void StudentPanel::clickCheck1() {
         appendStudentKeys();
     if (mCheck1.isChecked()) {
         mCheck2.setChecked(false);   // runs the Click of Check2 nested when it was ticked
-        ShowOrgLine1ForLanguage(PrintLanguage::Russian);
+        mPage.showOrgLine1ForLanguage(PrintLanguage::Russian);
     }
-    RemoveAdjacentDuplicates(mCombo1);
+    common::RemoveAdjacentDuplicates(mCombo1);
     if (mCheck2.isChecked())
         fill(PrintLanguage::Kazakh);
     // Without this, Kazakh, then neither, then Russian would leave Kazakh captions under
@@ -70,10 +78,10 @@ void StudentPanel::clickCheck2() {
         appendStudentKeys();
     if (mCheck2.isChecked())
         appendStudentKeys();
-    RemoveAdjacentDuplicates(mCombo1);
+    common::RemoveAdjacentDuplicates(mCombo1);
     if (mCheck2.isChecked()) {
         mCheck1.setChecked(false);
-        ShowOrgLine1ForLanguage(PrintLanguage::Kazakh);
+        mPage.showOrgLine1ForLanguage(PrintLanguage::Kazakh);
     }
     if (mCheck1.isChecked())
         fill(PrintLanguage::Russian);

@@ -37,11 +37,25 @@ private:
     Chooser mChooser;
 };
 
+// The preview page and the school's settings as the fill and the language switch reach
+// them; the program's windows stand behind it.
+class CertificatePage {
+public:
+    virtual ~CertificatePage() = default;
+    // The settings values as their boxes show them at this moment.
+    virtual common::SettingsRecord settings() = 0;
+    // Writes each caption given; the others stay as they are.
+    virtual void setCaptions(const PageCaptions& captions) = 0;
+    // ShowOrgLine1ForLanguage: the school-name line 1 field of the language shown, the
+    // other one hidden.
+    virtual void showOrgLine1ForLanguage(PrintLanguage language) = 0;
+};
+
 class StudentPanel : public QObject {
     Q_OBJECT
 public:
     StudentPanel(SpreadsheetView& spreadsheet, QComboBox& studentList, QCheckBox& russianBox, QCheckBox& kazakhBox,
-                 QWidget& window);
+                 CertificatePage& page, QWidget& window);
 
     // The Clicks of Check1 and Check2 (SwitchPrintLanguage), the Click of Combo1
     // (SelectStudent) and of the open-data button (OpenDataFile).
@@ -64,6 +78,7 @@ private:
     QComboBox& mCombo1;
     QCheckBox& mCheck1;
     QCheckBox& mCheck2;
+    CertificatePage& mPage;
     QWidget& mWindow;
     OpenFileDialog mDialog;
     QString mText1 = QStringLiteral("Text1");

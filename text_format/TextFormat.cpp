@@ -54,15 +54,8 @@ QStringList InstalledFontList(const QStringList& screenFonts) {
             items.append(name);
     }
     std::stable_sort(items.begin(), items.end(), common::SortedBefore);
-    RemoveAdjacentDuplicates(items);
+    common::RemoveAdjacentDuplicates(items);
     return items;
-}
-
-void RemoveAdjacentDuplicates(QStringList& items) {
-    for (qsizetype i = items.size() - 2; i >= 0; --i) {
-        if (items[i] == items[i + 1])
-            items.removeAt(i);
-    }
 }
 
 TextFormat ReadTextFormat(const QString& path) {

@@ -64,9 +64,6 @@ std::optional<double> ParseFontSize(const QString& text);
 // names reduced to one; names that differ only in case both stay.
 QStringList InstalledFontList(const QStringList& screenFonts);
 
-// Removes item i where it equals item i + 1 exactly, from the end towards the start.
-void RemoveAdjacentDuplicates(QStringList& items);
-
 // The three texts of a text format as the boxes hold them.
 struct TextFormat {
     QString fontName;

@@ -9,9 +9,11 @@
 #include "common/QtTranslation.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
+#include "students/StudentPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -149,6 +151,52 @@ private slots:
                 texts << action->text().section(QLatin1Char('\t'), 0, 0);
         QCOMPARE(texts, (QStringList{"&Отменить действие", "&Повторить действие", "&Вырезать", "&Копировать",
                                      "В&ставить", "Удалить", "Выделить всё"}));
+    }
+
+    // A pick whose key no row has touches neither window; a pick that matches creates
+    // both, hidden, with the new window's line 1 fields both shown.
+    void aPickCreatesTheWindowsOnlyOnAMatch() {
+        auto* list = mBrivna->findChild<QComboBox*>("Combo1");
+        delete &preview::printVied();
+        delete &settings::nastroiki();
+        list->setEditText(QStringLiteral("nobody"));
+        mBrivna->students().selectStudent();
+        QVERIFY(!preview::printViedExists());
+        QVERIFY(!settings::nastroikiExists());
+        list->setCurrentIndex(0);
+        emit list->activated(0);   // what a pick from the popup raises
+        QVERIFY(preview::printViedExists());
+        QVERIFY(settings::nastroikiExists());
+        QVERIFY(!preview::printVied().isVisible());
+        QVERIFY(!settings::nastroiki().isVisible());
+        QVERIFY(preview::printVied().isFieldVisible(4));
+        QVERIFY(preview::printVied().isFieldVisible(37));
+        QCOMPARE(preview::printVied().caption(2) + " " + preview::printVied().caption(3), list->itemText(0));
+    }
+
+    // The settings boxes are read as they stand at each pick, unsaved edits included.
+    void anUnsavedSettingsEditCountsAtTheNextPick() {
+        auto* list = mBrivna->findChild<QComboBox*>("Combo1");
+        settings::nastroiki().setValue(common::SettingsValue::DirectorRussian, QStringLiteral("new director"));
+        settings::nastroiki().setValue(common::SettingsValue::OrgLine1Russian, QStringLiteral("typed school"));
+        QVERIFY(preview::printVied().caption(33) != QStringLiteral("new director"));
+        list->setCurrentIndex(0);
+        emit list->activated(0);
+        QCOMPARE(preview::printVied().caption(33), QStringLiteral("new director"));
+        QCOMPARE(preview::printVied().caption(37), QStringLiteral("typed school"));
+    }
+
+    // The language boxes set the line 1 fields on the preview window itself.
+    void theLanguageBoxesShowTheirLine1Field() {
+        QVERIFY(!preview::printVied().isVisible());   // created hidden by the pick before
+        mBrivna->check2().setChecked(true);
+        QVERIFY(preview::printVied().isFieldVisible(4));
+        QVERIFY(!preview::printVied().isFieldVisible(37));
+        mBrivna->check1().setChecked(true);
+        QVERIFY(!preview::printVied().isFieldVisible(4));
+        QVERIFY(preview::printVied().isFieldVisible(37));
+        QVERIFY(!mBrivna->check2().isChecked());
+        QVERIFY(!preview::printVied().isVisible());   // a switch never shows the preview
     }
 };
 

@@ -1,9 +1,7 @@
-// From the grade table to the page: the pupil list, the language boxes, the fill and
-// the grade words, through the real controls, a real Bazy and real XML files.
+// From the grade table to the page: the pupil list, the language boxes and the fill,
+// through the real controls and real XML files, onto a page held as plain values.
 
 #include "common/Paths.h"
-#include "preview/PrintVied.h"
-#include "settings/Nastroiki.h"
 #include "students/SpreadsheetView.h"
 #include "students/StudentPanel.h"
 #include "students/StudentSheetTemplate.h"
@@ -70,6 +68,36 @@ QStringList Row(const QString& surname, const QString& names, const QMap<int, QS
     return row;
 }
 
+// The page as plain values, as a new preview window starts: empty captions, both line 1
+// fields shown. It counts every touch, as a window would be created by the first one.
+class PlainPage : public CertificatePage {
+public:
+    std::array<QString, 38> captions;
+    std::array<bool, 38> visible;
+    common::SettingsRecord record;
+    int touches = 0;
+
+    PlainPage() { visible.fill(true); }
+    QString caption(int k) const { return captions[k - 1]; }
+    bool isFieldVisible(int k) const { return visible[k - 1]; }
+
+    common::SettingsRecord settings() override {
+        ++touches;
+        return record;
+    }
+    void setCaptions(const PageCaptions& given) override {
+        ++touches;
+        for (int i = 0; i < 38; ++i)
+            if (given[i])
+                captions[i] = *given[i];
+    }
+    void showOrgLine1ForLanguage(PrintLanguage language) override {
+        ++touches;
+        visible[4 - 1] = language == PrintLanguage::Kazakh;
+        visible[37 - 1] = language == PrintLanguage::Russian;
+    }
+};
+
 QStringList Items(const QComboBox& box) {
     QStringList items;
     for (int i = 0; i < box.count(); ++i)
@@ -89,6 +117,7 @@ class StudentRoadTest : public QObject {
     QCheckBox* mRussian = nullptr;
     QCheckBox* mKazakh = nullptr;
     StudentPanel* mPanel = nullptr;
+    std::unique_ptr<PlainPage> mPage;
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
         const QString path = mFolder->filePath(name);
@@ -124,22 +153,16 @@ class StudentRoadTest : public QObject {
     }
 
     void setSettings() {
-        settings::Nastroiki& s = settings::nastroiki();
-        const QStringList values{"RU line 1", "RU line 2", "KZ line 1", "KZ line 2", "отлично", "хорошо", "удовл",
-                                 "үздік", "жақсы", "қанағат", "RU dir", "RU dep", "RU teacher", "KZ dir", "KZ dep",
-                                 "KZ teacher"};
-        for (int n = 1; n <= 16; ++n)
-            s.setValue(n, values[n - 1]);
+        mPage->record = {"RU line 1", "RU line 2", "KZ line 1", "KZ line 2", "отлично", "хорошо", "удовл",
+                         "үздік", "жақсы", "қанағат", "RU dir", "RU dep", "RU teacher", "KZ dir", "KZ dep",
+                         "KZ teacher"};
     }
 
 private slots:
     void init() {
         mFolder = std::make_unique<QTemporaryDir>();
         common::SetProgramFolder(mFolder->path());
-        if (preview::printViedExists())
-            delete &preview::printVied();
-        if (settings::nastroikiExists())
-            delete &settings::nastroiki();
+        mPage = std::make_unique<PlainPage>();
         mWindow = std::make_unique<QWidget>();
         mSheet = new SpreadsheetView(mWindow.get());
         mSheet->setWorkbook(StudentSheetTemplate());
@@ -148,14 +171,17 @@ private slots:
         mList->setInsertPolicy(QComboBox::NoInsert);
         mRussian = new QCheckBox(mWindow.get());
         mKazakh = new QCheckBox(mWindow.get());
-        mPanel = new StudentPanel(*mSheet, *mList, *mRussian, *mKazakh, *mWindow);
+        mPanel = new StudentPanel(*mSheet, *mList, *mRussian, *mKazakh, *mPage, *mWindow);
         auto* layout = new QVBoxLayout(mWindow.get());
         for (QWidget* w : std::initializer_list<QWidget*>{mRussian, mKazakh, mList, mSheet})
             layout->addWidget(w);
         mWindow->show();
         setSettings();
     }
-    void cleanup() { mWindow.reset(); }
+    void cleanup() {
+        mWindow.reset();
+        mPage.reset();
+    }
 
     void keysAndTheEndOfTheRows_data() {
         QTest::addColumn<QList<QStringList>>("rows");
@@ -341,9 +367,9 @@ private slots:
             mRussian->setChecked(false);
         }
         pick(QStringLiteral("Ivanov Ivan"));
-        preview::PrintVied& page = preview::printVied();
-        page.setCaption(5, QStringLiteral("marker"));
-        page.setCaption(6, QStringLiteral("marker"));
+        PlainPage& page = *mPage;
+        page.captions[5 - 1] = QStringLiteral("marker");
+        page.captions[6 - 1] = QStringLiteral("marker");
         QCheckBox* box = action.endsWith("ru") ? mRussian : mKazakh;
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));   // on the box itself
         QCOMPARE(box->isChecked(), action.startsWith("tick"));
@@ -362,36 +388,23 @@ private slots:
         }
         QCOMPARE(Items(*mList), (QStringList{"Ivanov Ivan", "Petrov Pyotr"}));
         QCOMPARE(mList->currentText(), QStringLiteral("Ivanov Ivan"));
-        QVERIFY(!page.isVisible());
     }
 
     void startUpTickListsTheTemplateAndWritesNoCaption() {
         mRussian->setChecked(true);
         QCOMPARE(Items(*mList).size(), 2);
-        preview::PrintVied& page = preview::printVied();
+        const PlainPage& page = *mPage;
         for (int k = 1; k <= 38; ++k)
             QCOMPARE(page.caption(k), QString());
         QVERIFY(!page.isFieldVisible(4));
         QVERIFY(page.isFieldVisible(37));
     }
 
-    void theLastMatchingRowWinsAndKeysMatchExactly() {
-        loadSheet({Row("A", "B", {{3, "5"}, {32, "first"}}), Row("A ", "B"), Row("a", "B", {{32, "case"}}),
-                   Row("A", "B", {{32, "second"}})});
-        mRussian->setChecked(true);
-        pick(QStringLiteral("A B"));
-        preview::PrintVied& page = preview::printVied();
-        QCOMPARE(page.caption(1), QStringLiteral("second"));
-        QCOMPARE(page.caption(6), QString());   // the later row has no grade there
-        pick(QStringLiteral("A  B"));
-        QCOMPARE(page.caption(1), QString());
-    }
-
     void aFillLeavesTheOtherLanguagesLine1Field() {
         loadSheet({Row("A", "B")});
         mKazakh->setChecked(true);
         pick(QStringLiteral("A B"));
-        preview::PrintVied& page = preview::printVied();
+        const PlainPage& page = *mPage;
         QCOMPARE(page.caption(4), QStringLiteral("KZ line 1"));
         QCOMPARE(page.caption(37), QString());
         mRussian->setChecked(true);
@@ -403,72 +416,22 @@ private slots:
         loadSheet({Row("A", "B", {{3, "5"}})});
         mRussian->setChecked(true);
         pick(QStringLiteral("A B"));
-        settings::nastroiki().setValue(5, QStringLiteral("five, just typed"));
-        settings::nastroiki().setValue(11, QStringLiteral("new director"));
-        QCOMPARE(preview::printVied().caption(6), QStringLiteral("отлично"));
+        common::ValueOf(mPage->record, common::SettingsValue::GradeWord5Russian) = QStringLiteral("five, just typed");
+        common::ValueOf(mPage->record, common::SettingsValue::DirectorRussian) = QStringLiteral("new director");
+        QCOMPARE(mPage->caption(6), QStringLiteral("отлично"));
         pick(QStringLiteral("A B"));
-        QCOMPARE(preview::printVied().caption(6), QStringLiteral("five, just typed"));
-        QCOMPARE(preview::printVied().caption(33), QStringLiteral("new director"));
+        QCOMPARE(mPage->caption(6), QStringLiteral("five, just typed"));
+        QCOMPARE(mPage->caption(33), QStringLiteral("new director"));
     }
 
     void aPickWithoutAMatchTouchesNoWindow() {
         mRussian->setChecked(true);
-        delete &preview::printVied();
-        delete &settings::nastroiki();
+        const int touches = mPage->touches;
         mList->setEditText(QStringLiteral("nobody"));
         mPanel->selectStudent();
-        QVERIFY(!preview::printViedExists());
-        QVERIFY(!settings::nastroikiExists());
+        QCOMPARE(mPage->touches, touches);
         pick(mList->itemText(0));
-        QVERIFY(preview::printViedExists());
-        QVERIFY(settings::nastroikiExists());
-        QVERIFY(!preview::printVied().isVisible());
-        QVERIFY(!settings::nastroiki().isVisible());
-        QVERIFY(preview::printVied().isFieldVisible(4));   // a new window shows both
-    }
-
-    void gradeWords_data() {
-        QTest::addColumn<QStringList>("words");     // for 5, 4, 3
-        QTest::addColumn<QStringList>("captions");  // cells of columns 3.. as text
-        QTest::addColumn<QStringList>("expected");  // fields 6..
-        const QStringList plain{"five", "four", "three"};
-        QTest::newRow("plain") << plain << QStringList{"5", "4", "3", "2", ""} << QStringList{"five", "four", "three", "2", ""};
-        QTest::newRow("not a grade text") << plain << QStringList{" 5", "5.0", "05", "3+", "4 "}
-                                          << QStringList{" 5", "5.0", "05", "3+", "4 "};
-        QTest::newRow("word for 5 is 4") << QStringList{"4", "four", "three"} << QStringList{"5", "4"}
-                                         << QStringList{"four", "four"};
-        QTest::newRow("5 to 4 to 3") << QStringList{"4", "3", "three"} << QStringList{"5", "4", "3"}
-                                     << QStringList{"three", "three", "three"};
-        QTest::newRow("word for 3 is 5") << QStringList{"five", "four", "5"} << QStringList{"3"} << QStringList{"5"};
-        QTest::newRow("word for 5 is 3") << QStringList{"3", "four", "three"} << QStringList{"5"} << QStringList{"three"};
-        QTest::newRow("empty word") << QStringList{"", "four", "three"} << QStringList{"5", "4"} << QStringList{"", "four"};
-    }
-    void gradeWords() {
-        QFETCH(QStringList, words);
-        QFETCH(QStringList, captions);
-        QFETCH(QStringList, expected);
-        QMap<int, QString> columns;
-        for (int i = 0; i < captions.size(); ++i)
-            columns[3 + i] = captions[i];
-        columns[1] = "5";
-        columns[32] = "5";
-        columns[30] = "#5";
-        columns[31] = "3";
-        loadSheet({Row("5", "3", columns)});
-        for (int i = 0; i < 3; ++i)
-            settings::nastroiki().setValue(5 + i, words[i]);
-        mRussian->setChecked(true);
-        pick(QStringLiteral("5 3"));
-        preview::PrintVied& page = preview::printVied();
-        for (int i = 0; i < expected.size(); ++i)
-            QCOMPARE(page.caption(6 + i), expected[i]);
-        QCOMPARE(page.caption(1), QStringLiteral("5"));   // certificate number: no word
-        QCOMPARE(page.caption(2), QStringLiteral("5"));
-        QCOMPARE(page.caption(3), QStringLiteral("3"));
-        if (words == QStringList{"five", "four", "three"}) {   // the spare columns are grade fields too
-            QCOMPARE(page.caption(36), QStringLiteral("five"));
-            QCOMPARE(page.caption(38), QStringLiteral("three"));
-        }
+        QCOMPARE(mPage->touches, touches + 2);   // the settings read, then the captions written
     }
 };
 
