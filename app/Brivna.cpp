@@ -148,14 +148,8 @@ std::optional<common::IoError> Brivna::loadStoredLayout() {
 }
 
 void PlacePreviewFields() {
-    preview::PrintVied& page = preview::printVied();
-    const preview::Korrect& store = preview::korrect();
-    for (const common::FieldSpec& field : common::kFields) {
-        if (const auto top = preview::PlacementOf(store.text(field.ySlot), preview::PrintVied::kMaxY).twips)
-            page.setFieldTop(field.number, *top);
-        if (const auto left = preview::PlacementOf(store.text(field.xSlot), preview::PrintVied::kMaxX).twips)
-            page.setFieldLeft(field.number, *left);
-    }
+    // A preview window created by this touch has just placed them in its own load.
+    preview::printVied().LoadFieldPositions();
 }
 
 QString BadPositionsNotice(const QString& path) {

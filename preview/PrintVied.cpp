@@ -305,13 +305,14 @@ void PrintVied::setFieldFontSize(int k, double points)
 
 void PrintVied::LoadFieldPositions()
 {
-    // A slot that holds no number leaves that coordinate at its design value.
-    for (const common::FieldSpec& spec : common::kFields)
-        if (const auto x = PlacementOf(korrect().text(spec.xSlot), kMaxX).twips)
-            setFieldLeft(spec.number, *x);
-    for (const common::FieldSpec& spec : common::kFields)
+    // Top, then left, field by field. A slot that holds no number leaves that coordinate
+    // at its design value.
+    for (const common::FieldSpec& spec : common::kFields) {
         if (const auto y = PlacementOf(korrect().text(spec.ySlot), kMaxY).twips)
             setFieldTop(spec.number, *y);
+        if (const auto x = PlacementOf(korrect().text(spec.xSlot), kMaxX).twips)
+            setFieldLeft(spec.number, *x);
+    }
 }
 
 void PrintVied::setCaptionColours(int selected)
