@@ -200,7 +200,8 @@ TextFormat Format::putStoredFormat() {
     mCombo1->setEditText(stored.fontName);
     mCombo2->setEditText(stored.styleWord);
     mCombo3->setEditText(stored.size);
-    // The box's change step has already put "Times New Roman" for an empty name.
+    // Setting an empty name runs the box's change step, which puts the default one;
+    // the name box never stays empty.
     if (mCombo1->currentText().isEmpty())
         mCombo1->setEditText(kDefaultFontName);
     for (QComboBox* box : {mCombo1, mCombo2, mCombo3})

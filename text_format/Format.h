@@ -70,7 +70,7 @@ private:
     QComboBox* mCombo1 = nullptr;
     QComboBox* mCombo2 = nullptr;
     QComboBox* mCombo3 = nullptr;
-    QString mText1;
+    QString mText1;   // the file's whole text, staged just before its write
 };
 
 // The one text format window: created hidden with its load on first touch, destroyed
