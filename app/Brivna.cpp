@@ -121,12 +121,11 @@ std::optional<common::IoError> Brivna::loadStoredLayout() {
     preview::Korrect& store = preview::korrect();
     for (int n = 1; n <= kLayoutLines; ++n) {
         const QString& line = read.lines[n - 1];
-        if (n <= 74)
-            store.setText(n, line);
-        else if (n <= 90)
-            settings::nastroiki().setValue(n - 74, line);   // the first touch runs its load
+        const LayoutPlace place = PlaceOfLayoutLine(n);
+        if (place.holder == LayoutHolder::PositionStore)
+            store.setText(place.index, line);
         else
-            store.setText(n - 15, line);
+            settings::nastroiki().setValue(place.index, line);   // the first touch runs its load
     }
     settings::Nastroiki& settingsWindow = settings::nastroiki();
     settingsWindow.show();
@@ -139,23 +138,9 @@ std::optional<common::IoError> Brivna::loadStoredLayout() {
 }
 
 void PlacePreviewFields() {
-    preview::PrintVied& page = preview::printVied();
-    const preview::Korrect& store = preview::korrect();
-    for (const common::FieldSpec& field : common::kFields) {
-        if (const auto top = preview::PlacementOf(store.text(field.ySlot), preview::PrintVied::kMaxY).twips)
-            page.setFieldTop(field.number, *top);
-        if (const auto left = preview::PlacementOf(store.text(field.xSlot), preview::PrintVied::kMaxX).twips)
-            page.setFieldLeft(field.number, *left);
-    }
+    // A preview window created by this touch has just placed them in its own load.
+    preview::printVied().LoadFieldPositions();
 }
-
-namespace {
-
-// The line of the layout file that holds a position slot: slots 1 to 74 are lines 1 to
-// 74, slots 76 to 79 lines 91 to 94.
-int LayoutLineOfSlot(int slot) { return slot <= 74 ? slot : slot + 15; }
-
-}  // namespace
 
 QString BadPositionsNotice(const QString& path) {
     struct Bad {
@@ -172,13 +157,13 @@ QString BadPositionsNotice(const QString& path) {
             const preview::SlotPlacement placed = preview::PlacementOf(stored, max);
             const QString axis = isY ? QStringLiteral("Y") : QStringLiteral("X");
             if (!placed.twips)
-                bad.push_back({LayoutLineOfSlot(slot),
+                bad.push_back({*LayoutLineOfSlot(slot),
                                QStringLiteral("«%1» — не число: поле %2 по %3 остаётся на месте по макету")
                                    .arg(stored)
                                    .arg(field.number)
                                    .arg(axis)});
             else if (placed.outOfRange)
-                bad.push_back({LayoutLineOfSlot(slot),
+                bad.push_back({*LayoutLineOfSlot(slot),
                                QStringLiteral("«%1» — вне пределов от 0 до %2: поле %3 по %4 поставлено на %5")
                                    .arg(stored)
                                    .arg(max)
@@ -208,14 +193,12 @@ std::optional<common::IoError> Brivna::saveStoredLayout() {
     const preview::Korrect& store = preview::korrect();
     QStringList values;
     values.reserve(kLayoutLines);
-    for (int n = 1; n <= 74; ++n)
-        values.append(store.text(n));
-    for (int n = 1; n <= settings::kSettingsValues; ++n)
-        values.append(settings::nastroiki().value(n));
-    for (int n = 76; n <= 79; ++n)
-        values.append(store.text(n));
-    // Slot 75 holds the file's whole text just before the write.
-    preview::korrect().setText(75, values.join(QStringLiteral("\r\n")));
+    for (int n = 1; n <= kLayoutLines; ++n) {
+        const LayoutPlace place = PlaceOfLayoutLine(n);
+        values.append(place.holder == LayoutHolder::PositionStore ? store.text(place.index)
+                                                                  : settings::nastroiki().value(place.index));
+    }
+    preview::korrect().setText(common::kStagingSlot, values.join(QStringLiteral("\r\n")));
     return common::WriteLinesAtomically(common::ProgramFile(QString::fromLatin1(kLayoutFile)), values);
 }
 

@@ -4,6 +4,7 @@
 // that open the other windows. Its load restores the stored layout; its close writes it
 // back and ends the program.
 
+#include "app/LayoutFile.h"
 #include "common/StoredText.h"
 
 #include <QWidget>
@@ -26,9 +27,6 @@ class StudentPanel;
 }
 
 namespace app {
-
-inline const char* const kLayoutFile = "Bazy/1.txt";
-inline constexpr int kLayoutLines = 94;
 
 class Brivna : public QWidget {
     Q_OBJECT

@@ -19,19 +19,19 @@ inline constexpr int kHelpButton = 4;
 using common::PictureId;
 
 inline constexpr std::array<common::PictureButtonSpec, 5> kMainButtons{{
-    {"Image1", "FormatAndPreviewButton", 7920, 600, "Обновление списка",
+    {"Image1", 7920, 600, "Обновление списка",
      PictureId::FormatAndPreviewNormal, "Image3", PictureId::FormatAndPreviewHover, "Image4",
      {kOpenDataButton, kSettingsButton}},
-    {"Image23", "OpenDataButton", 9000, 1080, "",
+    {"Image23", 9000, 1080, "",
      PictureId::OpenDataNormal, "Image24", PictureId::OpenDataHover, "Image25",
      {kSettingsButton, kFormatAndPreviewButton}},
-    {"Image7", "PreviewButton", 12120, 120, "Предварительный просмотр",
+    {"Image7", 12120, 120, "Предварительный просмотр",
      PictureId::PreviewNormal, "Image11", PictureId::PreviewHover, "Image12",
      {kHelpButton, kSettingsButton}},
-    {"Image17", "SettingsButton", 12720, 120, "Настройки текста и Каз язык",
+    {"Image17", 12720, 120, "Настройки текста и Каз язык",
      PictureId::SettingsNormal, "Image18", PictureId::SettingsHover, "Image19",
      {kHelpButton, kPreviewButton, kOpenDataButton, kFormatAndPreviewButton}},
-    {"Image8", "HelpButton", 13320, 120, "Системные требования и авторское право",
+    {"Image8", 13320, 120, "Системные требования и авторское право",
      PictureId::HelpNormal, "Image9", PictureId::HelpHover, "Image10",
      {kSettingsButton, kPreviewButton}},
 }};

@@ -58,6 +58,8 @@ struct FieldSpec {
 
 inline constexpr int kFieldCount = 38;
 inline constexpr int kSlotCount = 79;
+// The slot that takes the layout file's whole text just before it is written.
+inline constexpr int kStagingSlot = 75;
 
 // Captions sit at the top of their box; only the horizontal alignment differs.
 inline constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
@@ -109,7 +111,7 @@ inline constexpr std::array<FieldSpec, kFieldCount> kFields{{
 // field may use them.
 inline constexpr bool IsReservedSlot(int slot)
 {
-    return slot == 71 || slot == 72 || slot == 75;
+    return slot == 71 || slot == 72 || slot == kStagingSlot;
 }
 
 // The fields whose grades become grade words, in table order: 6 to 32, then 36 and 38.

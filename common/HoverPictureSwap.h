@@ -56,7 +56,6 @@ inline constexpr int kPictureButtonTwips = 525;
 
 struct PictureButtonSpec {
     const char* name;  // objectName, e.g. "Image1"
-    const char* role;  // what the button is, e.g. "FormatAndPreviewButton"
     int leftTwips;     // in the window's client area
     int topTwips;
     const char* toolTip;  // UTF-8; empty for none

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FieldTable.h"
+
 #include <QString>
 
 #include <array>
@@ -13,7 +15,7 @@ namespace preview {
 // written and lives from its first touch to the end of the program.
 class Korrect {
 public:
-    static constexpr int kSlots = 79;
+    static constexpr int kSlots = common::kSlotCount;
 
     Korrect();
 

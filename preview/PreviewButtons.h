@@ -14,10 +14,10 @@ inline constexpr int kPrintButton = 0;
 inline constexpr int kFormatButton = 1;
 
 inline constexpr std::array<common::PictureButtonSpec, 2> kPreviewButtons{{
-    {"Image1", "PrintButton", 120, 120, "",
+    {"Image1", 120, 120, "",
      common::PictureId::PrintNormal, "Image5", common::PictureId::PrintHover, "Image6",
      {kFormatButton}},
-    {"Image2", "FormatButton", 720, 120, "",
+    {"Image2", 720, 120, "",
      common::PictureId::FormatNormal, "Image7", common::PictureId::FormatHover, "Image8",
      {kPrintButton}},
 }};

@@ -292,13 +292,14 @@ void PrintVied::setFieldFontSize(int k, double points)
 
 void PrintVied::LoadFieldPositions()
 {
-    // A slot that holds no number leaves that coordinate at its design value.
-    for (const common::FieldSpec& spec : common::kFields)
-        if (const auto x = PlacementOf(korrect().text(spec.xSlot), kMaxX).twips)
-            setFieldLeft(spec.number, *x);
-    for (const common::FieldSpec& spec : common::kFields)
+    // Top, then left, field by field. A slot that holds no number leaves that coordinate
+    // at its design value.
+    for (const common::FieldSpec& spec : common::kFields) {
         if (const auto y = PlacementOf(korrect().text(spec.ySlot), kMaxY).twips)
             setFieldTop(spec.number, *y);
+        if (const auto x = PlacementOf(korrect().text(spec.xSlot), kMaxX).twips)
+            setFieldLeft(spec.number, *x);
+    }
 }
 
 void PrintVied::setCaptionColours(int selected)
@@ -321,24 +322,24 @@ void PrintVied::SelectPreviewField(int k)
 
 void PrintVied::TrackSliderX()
 {
-    const common::FieldSpec* spec = SelectedSpec(mText1->text());
-    if (!spec)
-        return;
-    korrect().setText(spec->xSlot, QString::number(mHScroll1->value()));
-    if (const auto x = PlacementOf(korrect().text(spec->xSlot), kMaxX).twips)
-        setFieldLeft(spec->number, *x);
-    mText3->setText(korrect().text(spec->xSlot));
+    TrackSlider({mHScroll1, &common::FieldSpec::xSlot, kMaxX, &PrintVied::setFieldLeft, mText3});
 }
 
 void PrintVied::TrackSliderY()
 {
+    TrackSlider({mVScroll1, &common::FieldSpec::ySlot, kMaxY, &PrintVied::setFieldTop, mText2});
+}
+
+void PrintVied::TrackSlider(const SliderAxis& axis)
+{
     const common::FieldSpec* spec = SelectedSpec(mText1->text());
     if (!spec)
         return;
-    korrect().setText(spec->ySlot, QString::number(mVScroll1->value()));
-    if (const auto y = PlacementOf(korrect().text(spec->ySlot), kMaxY).twips)
-        setFieldTop(spec->number, *y);
-    mText2->setText(korrect().text(spec->ySlot));
+    const int slot = spec->*axis.slot;
+    korrect().setText(slot, QString::number(axis.slider->value()));
+    if (const auto twips = PlacementOf(korrect().text(slot), axis.maxTwips).twips)
+        (this->*axis.place)(spec->number, *twips);
+    axis.readout->setText(korrect().text(slot));
 }
 
 void PrintVied::setBackground(const QColor& colour)
@@ -352,13 +353,8 @@ void PrintVied::PrintLayout()
     for (int k = 1; k <= common::kFieldCount; ++k)
         fieldRef(k).colour = common::TextColour::ButtonText;
     update();
-    mVScroll1->hide();
-    mHScroll1->hide();
-    mText2->hide();
-    mText3->hide();
+    setWorkingControlsVisible(false);
     setBackground(kPrintBackground);
-    mImage1->hide();
-    mImage2->hide();
 
     std::optional<QString> failure;
     {
@@ -371,12 +367,7 @@ void PrintVied::PrintLayout()
 
     if (failure) {
         // Nothing went to paper: say so and give the window its working look back.
-        mImage1->show();
-        mHScroll1->show();
-        mImage2->show();
-        mText2->show();
-        mText3->show();
-        mVScroll1->show();
+        setWorkingControlsVisible(true);
         setBackground(common::kWindowBackground);
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Печать данных"),
                         QStringLiteral("Страница не напечатана. %1").arg(*failure),
@@ -386,6 +377,7 @@ void PrintVied::PrintLayout()
         return;
     }
 
+    // The vertical slider is back already while the message is up; the rest after it.
     mVScroll1->show();
     {
         QMessageBox box(QMessageBox::Information, QStringLiteral("Печать данных"),
@@ -393,12 +385,16 @@ void PrintVied::PrintLayout()
         box.setObjectName(QStringLiteral("PrintSentMessage"));
         box.exec();
     }
-    mImage1->show();
-    mHScroll1->show();
-    mImage2->show();
-    mText2->show();
-    mText3->show();
+    setWorkingControlsVisible(true);
     setBackground(common::kWindowBackground);
+}
+
+void PrintVied::setWorkingControlsVisible(bool shown)
+{
+    // The controls that are not part of the page: the sliders, their readouts and the
+    // two picture buttons.
+    for (QWidget* control : std::initializer_list<QWidget*>{mVScroll1, mHScroll1, mText2, mText3, mImage1, mImage2})
+        control->setVisible(shown);
 }
 
 void PrintVied::paintEvent(QPaintEvent*)

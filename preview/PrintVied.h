@@ -73,6 +73,17 @@ private:
     void placeFieldArea(int k);
     void setBackground(const QColor& colour);
     void setCaptionColours(int selected);
+    void setWorkingControlsVisible(bool shown);
+    // What moving one slider touches: the selected field's slot on that axis, the
+    // slider's range in twips, the field's coordinate and the readout of the slot.
+    struct SliderAxis {
+        QScrollBar* slider;
+        int common::FieldSpec::*slot;
+        int maxTwips;
+        void (PrintVied::*place)(int k, double twips);
+        QLineEdit* readout;
+    };
+    void TrackSlider(const SliderAxis& axis);
     int px(double twips) const;
     QRect pxRect(double left, double top, double width, double height) const;
 

@@ -12,7 +12,7 @@ namespace settings {
 inline constexpr int kInstallSupportButton = 0;
 
 inline constexpr std::array<common::PictureButtonSpec, 1> kSettingsButtons{{
-    {"Image1", "InstallSupportButton", 11400, 3720, "",
+    {"Image1", 11400, 3720, "",
      common::PictureId::InstallNormal, "Image2", common::PictureId::InstallHover, "Image3",
      {}},
 }};

@@ -98,9 +98,9 @@ void StudentPanel::selectStudent() {
 
 void StudentPanel::openDataFile() {
     ClearStudentList(mCombo1);
-    mText1 = mDialog.show(&mWindow);
-    if (!mText1.isEmpty())
-        loadWorkbook(mText1);
+    mChosenFilePath = mDialog.show(&mWindow);
+    if (!mChosenFilePath.isEmpty())
+        loadWorkbook(mChosenFilePath);
     if (mCheck1.isChecked()) {
         ClearStudentList(mCombo1);
         appendStudentKeys();

@@ -66,7 +66,7 @@ public:
 
     OpenFileDialog& dialog() { return mDialog; }
     // The ChosenFilePathBox: the path the dialog returned last.
-    const QString& chosenFilePath() const { return mText1; }
+    const QString& chosenFilePath() const { return mChosenFilePath; }
 
 private:
     void appendStudentKeys();
@@ -81,7 +81,7 @@ private:
     CertificatePage& mPage;
     QWidget& mWindow;
     OpenFileDialog mDialog;
-    QString mText1 = QStringLiteral("Text1");
+    QString mChosenFilePath = QStringLiteral("Text1");   // Text1; its design text until a pick
 };
 
 }  // namespace students

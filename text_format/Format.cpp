@@ -174,16 +174,28 @@ void Format::load() { LoadTextFormat(); }
 
 void Format::LoadTextFormat() {
     RefillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
+    refillStyleAndSizeLists();
+    mCombo1->setEditText(kDefaultFontName);
+    TellSizeProblem(putStoredFormat());
+}
+
+void Format::refillStyleAndSizeLists() {
     RefillList(*mCombo2, FontStyleWordList());
     RefillList(*mCombo3, FontSizeChoiceList());
-    mCombo1->setEditText(kDefaultFontName);
+}
+
+TextFormat Format::putStoredFormat() {
     const TextFormat stored = ReadTextFormat(TextFormatPath());
     mCombo1->setEditText(stored.fontName);
     mCombo2->setEditText(stored.styleWord);
     mCombo3->setEditText(stored.size);
+    // Setting an empty name runs the box's change step, which puts the default one;
+    // the name box never stays empty.
+    if (mCombo1->currentText().isEmpty())
+        mCombo1->setEditText(kDefaultFontName);
     for (QComboBox* box : {mCombo1, mCombo2, mCombo3})
         MakeShownItemCurrent(*box);
-    TellSizeProblem(stored);
+    return stored;
 }
 
 TextFormat Format::texts() const {
@@ -250,25 +262,14 @@ TextFormat ApplyStoredFormat() {
     // A window created here has told about the size in its own load.
     const bool existed = formatExists();
     Format& window = format();
-    Format::RefillList(window.fontStyleBox(), FontStyleWordList());
-    Format::RefillList(window.fontSizeBox(), FontSizeChoiceList());
-    const TextFormat stored = ReadTextFormat(TextFormatPath());
-    window.fontNameBox().setEditText(stored.fontName);
-    window.fontStyleBox().setEditText(stored.styleWord);
-    window.fontSizeBox().setEditText(stored.size);
+    window.refillStyleAndSizeLists();
+    const TextFormat stored = window.putStoredFormat();
     if (existed)
         TellSizeProblem(stored);
-
-    // The box's change step has already put "Times New Roman" for an empty name.
-    if (window.fontNameBox().currentText().isEmpty())
-        window.fontNameBox().setEditText(kDefaultFontName);
-    for (QComboBox* box : {&window.fontNameBox(), &window.fontStyleBox(), &window.fontSizeBox()})
-        MakeShownItemCurrent(*box);
     const TextFormat applied = window.texts();
     ApplyStyleWordToFields(applied.styleWord);
     ApplyFontNameToFields(applied.fontName);
-    if (!applied.size.isEmpty())
-        ApplySizeToFields(applied.size);
+    ApplySizeToFields(applied.size);
     return applied;
 }
 

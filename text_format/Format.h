@@ -30,6 +30,11 @@ public:
     // nothing is applied to the fields.
     void load();
     void LoadTextFormat();
+    // The style and size boxes emptied and given their lists again; runs no handler.
+    void refillStyleAndSizeLists();
+    // The first three lines of the file into the three boxes, each box's item that reads
+    // as its text made current; returns what the file gave.
+    TextFormat putStoredFormat();
     // SaveTextFormat: the three texts written whole to the file; runs on the user's close.
     void SaveTextFormat();
 
@@ -65,7 +70,7 @@ private:
     QComboBox* mCombo1 = nullptr;
     QComboBox* mCombo2 = nullptr;
     QComboBox* mCombo3 = nullptr;
-    QString mText1;
+    QString mText1;   // the file's whole text, staged just before its write
 };
 
 // The one text format window: created hidden with its load on first touch, destroyed

@@ -14,7 +14,6 @@
 namespace text_format {
 
 inline const char* const kTextFormatFile = "Bazy/2.txt";
-inline constexpr int kTextFormatLines = 3;   // font name, style word, size
 
 // What an empty font name becomes.
 inline const QString kDefaultFontName = QStringLiteral("Times New Roman");
