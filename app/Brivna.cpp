@@ -96,7 +96,7 @@ Brivna::Brivna() {
     setWindowIcon(common::ProgramIcon());
     preview::setOpenFormatWindow(&text_format::OpenFormatWindow);
     mButtons = new common::HoverPictureSwap(this, kMainButtons, kMainBackgroundResetSet);
-    mButtons->AddBackgroundControl(mText4);
+    mButtons->addBackgroundControl(mText4);
     connect(&pictureButton(kFormatAndPreviewButton), &common::PictureButton::clicked, this,
             [this] { ApplyFormatAndShowPreview(mCheck1->isChecked(), mCheck2->isChecked()); });
     connect(&pictureButton(kOpenDataButton), &common::PictureButton::clicked, mStudents,

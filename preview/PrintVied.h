@@ -83,7 +83,7 @@ private:
         void (PrintVied::*place)(int k, double twips);
         QLineEdit* readout;
     };
-    void TrackSlider(const SliderAxis& axis);
+    void trackSlider(const SliderAxis& axis);
     int px(double twips) const;
     QRect pxRect(double left, double top, double width, double height) const;
 

@@ -161,7 +161,7 @@ Format::Format() {
     mCombo3->lineEdit()->installEventFilter(this);
 }
 
-void Format::RefillList(QComboBox& box, const QStringList& items) {
+void Format::refillList(QComboBox& box, const QStringList& items) {
     const QSignalBlocker quiet(box);
     box.clear();
     box.addItems(items);
@@ -173,15 +173,15 @@ void Format::RefillList(QComboBox& box, const QStringList& items) {
 void Format::load() { LoadTextFormat(); }
 
 void Format::LoadTextFormat() {
-    RefillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
+    refillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
     refillStyleAndSizeLists();
     mCombo1->setEditText(kDefaultFontName);
     TellSizeProblem(putStoredFormat());
 }
 
 void Format::refillStyleAndSizeLists() {
-    RefillList(*mCombo2, FontStyleWordList());
-    RefillList(*mCombo3, FontSizeChoiceList());
+    refillList(*mCombo2, FontStyleWordList());
+    refillList(*mCombo3, FontSizeChoiceList());
 }
 
 TextFormat Format::putStoredFormat() {

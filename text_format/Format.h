@@ -53,7 +53,7 @@ public:
     const QString& stagingText() const { return mText1; }
 
     // Empties a box, its list and its text, and appends the items; runs no handler.
-    static void RefillList(QComboBox& box, const QStringList& items);
+    static void refillList(QComboBox& box, const QStringList& items);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

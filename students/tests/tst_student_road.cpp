@@ -303,7 +303,7 @@ private slots:
 
     void neitherBoxTickedLoadsButListsNothing() {
         open(writeFile("class.xml", Workbook2003({Row("A", "B")})));
-        QCOMPARE(GetStudentSheet(*mSheet)->CellText(3, 1), QStringLiteral("A"));
+        QCOMPARE(GetStudentSheet(*mSheet)->cellText(3, 1), QStringLiteral("A"));
         QCOMPARE(mList->count(), 0);
     }
 
