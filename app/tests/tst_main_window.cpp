@@ -57,7 +57,7 @@ private slots:
             QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name, mFolder.filePath(QStringLiteral("Bazy/") + name));
         QDir::setCurrent(mFolder.path());
         mBrivna = std::make_unique<app::Brivna>();
-        QVERIFY(!mBrivna->loadStoredLayout());
+        QVERIFY(!mBrivna->LoadStoredLayout());
         mBrivna->show();
     }
 
