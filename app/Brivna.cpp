@@ -94,14 +94,14 @@ Brivna::Brivna() {
     mStudents = new students::StudentPanel(*mSpreadsheet1, *mCombo1, *mCheck1, *mCheck2, PreviewWindowPage(), *this);
 
     setWindowIcon(common::ProgramIcon());
-    preview::setOpenFormatWindow(&text_format::OpenFormatWindow);
+    preview::SetOpenFormatWindow(&text_format::OpenFormatWindow);
     mButtons = new common::HoverPictureSwap(this, kMainButtons, kMainBackgroundResetSet);
     mButtons->addBackgroundControl(mText4);
     connect(&pictureButton(kFormatAndPreviewButton), &common::PictureButton::clicked, this,
             [this] { ApplyFormatAndShowPreview(mCheck1->isChecked(), mCheck2->isChecked()); });
     connect(&pictureButton(kOpenDataButton), &common::PictureButton::clicked, mStudents,
             &students::StudentPanel::OpenDataFile);
-    connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::showPreview(); });
+    connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::ShowPreview(); });
     connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] { settings::OpenSettingsWindow(); });
     connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
 }
@@ -185,7 +185,7 @@ QString BadPositionsNotice(const QString& path) {
 std::optional<common::IoError> Brivna::SaveStoredLayout() {
     // A settings window closed by the user is created again from its files; where the
     // settings file can no longer be read it takes the held values, and the user is told.
-    const bool settingsWindowExisted = settings::nastroikiExists();
+    const bool settingsWindowExisted = settings::NastroikiExists();
     mShutDownNotice.clear();
     if (!settingsWindowExisted)
         if (const auto& unread = settings::nastroiki().unreadSettingsFile())

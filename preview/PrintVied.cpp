@@ -410,12 +410,12 @@ PrintVied& printVied()
     return common::OnDemandWindow<PrintVied>::get();
 }
 
-bool printViedExists()
+bool PrintViedExists()
 {
     return common::OnDemandWindow<PrintVied>::exists();
 }
 
-void showPreview()
+void ShowPreview()
 {
     PrintVied& window = printVied();
     if (!window.centredOnce()) {
@@ -425,7 +425,7 @@ void showPreview()
     common::ShowAndRaise(window);
 }
 
-void setOpenFormatWindow(std::function<void()> action)
+void SetOpenFormatWindow(std::function<void()> action)
 {
     FormatAction() = std::move(action);
 }

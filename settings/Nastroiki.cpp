@@ -370,7 +370,7 @@ void Nastroiki::tell(const QString& message) {
 }
 
 Nastroiki& nastroiki() { return common::OnDemandWindow<Nastroiki>::get(); }
-bool nastroikiExists() { return common::OnDemandWindow<Nastroiki>::exists(); }
+bool NastroikiExists() { return common::OnDemandWindow<Nastroiki>::exists(); }
 
 QString HeldSettingsNotice(const common::IoError& unread) {
     return unread.message()
@@ -378,7 +378,7 @@ QString HeldSettingsNotice(const common::IoError& unread) {
 }
 
 void OpenSettingsWindow() {
-    const bool existed = nastroikiExists();
+    const bool existed = NastroikiExists();
     Nastroiki& window = nastroiki();
     common::ShowAndRaise(window);
     window.setVisible(true);

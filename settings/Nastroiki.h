@@ -91,7 +91,7 @@ private:
 
 // The one settings window: created hidden with its load on first touch.
 Nastroiki& nastroiki();
-bool nastroikiExists();
+bool NastroikiExists();
 
 // The click of the main window's settings button: the window shown, then made visible;
 // a window created now whose settings file could not be read says so.

@@ -254,13 +254,13 @@ bool Format::RefuseSizeTyping(QEvent* event) {
 
 Format& format() { return common::OnDemandWindow<Format>::get(); }
 
-bool formatExists() { return common::OnDemandWindow<Format>::exists(); }
+bool FormatExists() { return common::OnDemandWindow<Format>::exists(); }
 
 void OpenFormatWindow() { common::ShowAndRaise(format()); }
 
 TextFormat ApplyStoredFormat() {
     // A window created here has told about the size in its own load.
-    const bool existed = formatExists();
+    const bool existed = FormatExists();
     Format& window = format();
     window.refillStyleAndSizeLists();
     const TextFormat stored = window.putStoredFormat();

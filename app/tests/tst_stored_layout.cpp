@@ -39,9 +39,9 @@ QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt"))
 
 void DestroyWindows() {
     settings::ForgetHeldSettings();   // each test is a new run
-    if (settings::nastroikiExists())
+    if (settings::NastroikiExists())
         delete &settings::nastroiki();
-    if (preview::printViedExists())
+    if (preview::PrintViedExists())
         delete &preview::printVied();
 }
 
@@ -225,8 +225,8 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->line, line);
         QVERIFY2(error->message().contains(QStringLiteral("1.txt")), qPrintable(error->message()));
-        QVERIFY(!settings::nastroikiExists());
-        QVERIFY(!preview::printViedExists());
+        QVERIFY(!settings::NastroikiExists());
+        QVERIFY(!preview::PrintViedExists());
         QCOMPARE(listing(), before);
     }
 
@@ -284,7 +284,7 @@ private slots:
         delete &settings::nastroiki();   // as after a close whose save this test does not run
         QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))))[84], QStringLiteral("Director from file"));
-        QVERIFY(settings::nastroikiExists());
+        QVERIFY(settings::NastroikiExists());
         QVERIFY(!settings::nastroiki().isVisible());
     }
 
@@ -334,7 +334,7 @@ private slots:
             settings::nastroiki().setValue(11, QStringLiteral("Сейітов С.С."));
             settings::nastroiki().close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QVERIFY(!settings::nastroikiExists());
+            QVERIFY(!settings::NastroikiExists());
             expected[84] = QStringLiteral("Сейітов С.С.");
             spoilSettingsFile(how);
         }
