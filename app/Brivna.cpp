@@ -94,14 +94,14 @@ Brivna::Brivna() {
     mStudents = new students::StudentPanel(*mSpreadsheet1, *mCombo1, *mCheck1, *mCheck2, PreviewWindowPage(), *this);
 
     setWindowIcon(common::ProgramIcon());
-    preview::setOpenFormatWindow(&text_format::OpenFormatWindow);
+    preview::SetOpenFormatWindow(&text_format::OpenFormatWindow);
     mButtons = new common::HoverPictureSwap(this, kMainButtons, kMainBackgroundResetSet);
-    mButtons->AddBackgroundControl(mText4);
+    mButtons->addBackgroundControl(mText4);
     connect(&pictureButton(kFormatAndPreviewButton), &common::PictureButton::clicked, this,
             [this] { ApplyFormatAndShowPreview(mCheck1->isChecked(), mCheck2->isChecked()); });
     connect(&pictureButton(kOpenDataButton), &common::PictureButton::clicked, mStudents,
-            &students::StudentPanel::openDataFile);
-    connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::showPreview(); });
+            &students::StudentPanel::OpenDataFile);
+    connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::ShowPreview(); });
     connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] { settings::OpenSettingsWindow(); });
     connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
 }
@@ -112,7 +112,7 @@ void Brivna::placeInTwips(QWidget& control, int left, int top, int width, int he
     control.setGeometry(common::ScreenRect(this, left, top, width, height));
 }
 
-std::optional<common::IoError> Brivna::loadStoredLayout() {
+std::optional<common::IoError> Brivna::LoadStoredLayout() {
     // The whole file is read before anything is stored, so a short file changes nothing.
     const common::LinesRead read =
         common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kLayoutFile)), kLayoutLines);
@@ -182,10 +182,10 @@ QString BadPositionsNotice(const QString& path) {
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<common::IoError> Brivna::saveStoredLayout() {
+std::optional<common::IoError> Brivna::SaveStoredLayout() {
     // A settings window closed by the user is created again from its files; where the
     // settings file can no longer be read it takes the held values, and the user is told.
-    const bool settingsWindowExisted = settings::nastroikiExists();
+    const bool settingsWindowExisted = settings::NastroikiExists();
     mShutDownNotice.clear();
     if (!settingsWindowExisted)
         if (const auto& unread = settings::nastroiki().unreadSettingsFile())
@@ -205,7 +205,7 @@ std::optional<common::IoError> Brivna::saveStoredLayout() {
 void Brivna::closeEvent(QCloseEvent* event) {
     // The close always goes through, whatever the write gave.
     event->accept();
-    const auto error = saveStoredLayout();
+    const auto error = SaveStoredLayout();
     if (!mShutDownNotice.isEmpty())
         QMessageBox::warning(nullptr, QStringLiteral("Brivna"), mShutDownNotice);
     if (error)

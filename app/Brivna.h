@@ -35,13 +35,13 @@ public:
 
     // LoadStoredLayout, steps 2 to 7 (the single-instance test runs in main before it).
     // On a failure nothing has been written and no window is shown.
-    std::optional<common::IoError> loadStoredLayout();
+    std::optional<common::IoError> LoadStoredLayout();
     // What start-up has to tell the user once the window is shown (stored positions that
     // could not be used as they stand); empty when there is nothing.
     const QString& startUpNotice() const { return mStartUpNotice; }
     // SaveStoredLayout without ending the program: gathers the 94 values, then replaces
     // the file whole.
-    std::optional<common::IoError> saveStoredLayout();
+    std::optional<common::IoError> SaveStoredLayout();
     // What the last save has to tell the user besides a failed write (a settings file that
     // could not be read); empty when there is nothing.
     const QString& shutDownNotice() const { return mShutDownNotice; }

@@ -9,11 +9,11 @@ namespace app {
 void ApplyFormatAndShowPreview(bool russianTicked, bool kazakhTicked) {
     text_format::ApplyStoredFormat();
     if (russianTicked) {
-        preview::showPreview();
+        preview::ShowPreview();
         ShowOrgLine1ForLanguage(common::PrintLanguage::Russian);
     }
     if (kazakhTicked) {
-        preview::showPreview();
+        preview::ShowPreview();
         ShowOrgLine1ForLanguage(common::PrintLanguage::Kazakh);
     }
 }

@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         auto* brivna = new app::Brivna;
-        if (const auto error = brivna->loadStoredLayout()) {
+        if (const auto error = brivna->LoadStoredLayout()) {
             QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
                                   QStringLiteral("Программа не может начать работу.\n") + error->message());
             status = 1;

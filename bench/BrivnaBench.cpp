@@ -178,7 +178,7 @@ int Measure(const QString& path, int runs, const QString& bazy) {
         students::CertificatePage& page = app::PreviewWindowPage();
         page.setCaptions(students::FillPreviewForStudent(*sheet, *row, page.settings(), students::PrintLanguage::Russian));
         fill.push_back(Ms(timer));
-        if (preview::printVied().caption(2) != sheet->CellText(sheet->lastRow(), 1))
+        if (preview::printVied().caption(2) != sheet->cellText(sheet->lastRow(), 1))
             return 1;
     }
     std::printf("%.3f %.3f %.3f %d\n", Median(load), Median(list), Median(fill), items);

@@ -49,7 +49,7 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* event)
         emit clicked();
 }
 
-ButtonPictureStore ButtonPictureStore::FromTable(std::span<const PictureButtonSpec> buttons)
+ButtonPictureStore ButtonPictureStore::fromTable(std::span<const PictureButtonSpec> buttons)
 {
     ButtonPictureStore store;
     store.normal.reserve(buttons.size());
@@ -67,7 +67,7 @@ HoverPictureSwap::HoverPictureSwap(QWidget* window, std::span<const PictureButto
       mWindow(window),
       mSpecs(buttons),
       mBackgroundResetSet(backgroundResetSet),
-      mStore(ButtonPictureStore::FromTable(buttons))
+      mStore(ButtonPictureStore::fromTable(buttons))
 {
     mButtons.reserve(buttons.size());
     for (std::size_t i = 0; i < buttons.size(); ++i) {
@@ -92,7 +92,7 @@ HoverPictureSwap::HoverPictureSwap(QWidget* window, std::span<const PictureButto
     }
 }
 
-void HoverPictureSwap::AddBackgroundControl(QWidget* control)
+void HoverPictureSwap::addBackgroundControl(QWidget* control)
 {
     // A disabled widget passes moves on to its window only when it tracks the mouse;
     // without tracking Qt drops button-less moves at the widget itself.
@@ -109,7 +109,7 @@ PictureButton* HoverPictureSwap::button(int index) const
 void HoverPictureSwap::ShowHoverPicture(int index)
 {
     const auto i = static_cast<std::size_t>(index);
-    ResetToNormal(mSpecs[i].resetSet);
+    resetToNormal(mSpecs[i].resetSet);
     mButtons[i]->setPixmap(mStore.hover[i]);
 }
 
@@ -121,10 +121,10 @@ void HoverPictureSwap::ShowNormalPicture(int index)
 
 void HoverPictureSwap::ResetButtonPictures()
 {
-    ResetToNormal(mBackgroundResetSet);
+    resetToNormal(mBackgroundResetSet);
 }
 
-void HoverPictureSwap::ResetToNormal(const ResetSet& set)
+void HoverPictureSwap::resetToNormal(const ResetSet& set)
 {
     for (int k = 0; k < set.count; ++k) {
         const auto b = static_cast<std::size_t>(set.buttons[static_cast<std::size_t>(k)]);

@@ -118,7 +118,7 @@ struct ButtonPictureStore {
     std::vector<QPixmap> normal;
     std::vector<QPixmap> hover;
 
-    static ButtonPictureStore FromTable(std::span<const PictureButtonSpec> buttons);
+    static ButtonPictureStore fromTable(std::span<const PictureButtonSpec> buttons);
 };
 
 class HoverPictureSwap : public QObject {
@@ -133,7 +133,7 @@ public:
 
     // Pointer moves over `control` count as moves over the background. Meant for a
     // disabled control, which would otherwise swallow them.
-    void AddBackgroundControl(QWidget* control);
+    void addBackgroundControl(QWidget* control);
 
     PictureButton* button(int index) const;
     int count() const { return static_cast<int>(mButtons.size()); }
@@ -148,7 +148,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ResetToNormal(const ResetSet& set);
+    void resetToNormal(const ResetSet& set);
 
     QWidget* mWindow;
     std::span<const PictureButtonSpec> mSpecs;

@@ -34,12 +34,12 @@ void CheckSheet(const students::Worksheet& sheet) {
         lastRow = std::max(lastRow, row);
         lastColumn = std::max(lastColumn, column);
         // A lookup gives the same value and the same text.
-        FUZZ_CHECK(SameValue(sheet.Cells(row, column), value));
-        FUZZ_CHECK(sheet.CellText(row, column) == students::CellText(value));
+        FUZZ_CHECK(SameValue(sheet.cells(row, column), value));
+        FUZZ_CHECK(sheet.cellText(row, column) == students::CellText(value));
     });
     FUZZ_CHECK(sheet.lastRow() == lastRow);
     FUZZ_CHECK(sheet.lastColumn() == lastColumn);
-    FUZZ_CHECK(sheet.Cells(lastRow + 1, 1).type == students::CellType::Empty);
+    FUZZ_CHECK(sheet.cells(lastRow + 1, 1).type == students::CellType::Empty);
 
     for (const students::MergedArea& area : sheet.mergedAreas()) {
         FUZZ_CHECK(area.row >= 1 && area.column >= 1 && area.rowCount >= 1 && area.columnCount >= 1);

@@ -179,8 +179,8 @@ PrintVied::PrintVied()
     mText3 = MakeReadout(this, QStringLiteral("Text3"));
     mText3->setGeometry(pxRect(10440, 7800, 975, 285));
     // The read-outs are disabled: the pointer over them is over the background.
-    mButtons->AddBackgroundControl(mText2);
-    mButtons->AddBackgroundControl(mText3);
+    mButtons->addBackgroundControl(mText2);
+    mButtons->addBackgroundControl(mText3);
 
     mText1 = new QLineEdit(this);
     mText1->setObjectName(QStringLiteral("Text1"));
@@ -322,15 +322,15 @@ void PrintVied::SelectPreviewField(int k)
 
 void PrintVied::TrackSliderX()
 {
-    TrackSlider({mHScroll1, &common::FieldSpec::xSlot, kMaxX, &PrintVied::setFieldLeft, mText3});
+    trackSlider({mHScroll1, &common::FieldSpec::xSlot, kMaxX, &PrintVied::setFieldLeft, mText3});
 }
 
 void PrintVied::TrackSliderY()
 {
-    TrackSlider({mVScroll1, &common::FieldSpec::ySlot, kMaxY, &PrintVied::setFieldTop, mText2});
+    trackSlider({mVScroll1, &common::FieldSpec::ySlot, kMaxY, &PrintVied::setFieldTop, mText2});
 }
 
-void PrintVied::TrackSlider(const SliderAxis& axis)
+void PrintVied::trackSlider(const SliderAxis& axis)
 {
     const common::FieldSpec* spec = SelectedSpec(mText1->text());
     if (!spec)
@@ -410,12 +410,12 @@ PrintVied& printVied()
     return common::OnDemandWindow<PrintVied>::get();
 }
 
-bool printViedExists()
+bool PrintViedExists()
 {
     return common::OnDemandWindow<PrintVied>::exists();
 }
 
-void showPreview()
+void ShowPreview()
 {
     PrintVied& window = printVied();
     if (!window.centredOnce()) {
@@ -425,7 +425,7 @@ void showPreview()
     common::ShowAndRaise(window);
 }
 
-void setOpenFormatWindow(std::function<void()> action)
+void SetOpenFormatWindow(std::function<void()> action)
 {
     FormatAction() = std::move(action);
 }

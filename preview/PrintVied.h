@@ -83,7 +83,7 @@ private:
         void (PrintVied::*place)(int k, double twips);
         QLineEdit* readout;
     };
-    void TrackSlider(const SliderAxis& axis);
+    void trackSlider(const SliderAxis& axis);
     int px(double twips) const;
     QRect pxRect(double left, double top, double width, double height) const;
 
@@ -106,15 +106,15 @@ private:
 // The one preview window. When it does not exist it is created hidden from its
 // design and its fields are placed from the position store before this returns.
 PrintVied& printVied();
-bool printViedExists();
+bool PrintViedExists();
 
 // Shows the preview modeless and without owner, centred the first time after each
 // creation, and brings it to the front.
-void showPreview();
+void ShowPreview();
 
 // What the format button does; the application supplies it (it opens the text format
 // window). Without one the button does nothing.
-void setOpenFormatWindow(std::function<void()> action);
+void SetOpenFormatWindow(std::function<void()> action);
 
 // The clickable box of one field. It draws nothing: the window paints the page.
 class FieldArea : public QWidget {

@@ -234,7 +234,7 @@ Nastroiki::Nastroiki()
     // Image1, the InstallSupportButton, with its normal and hover pictures (Image2, Image3).
     mButtons = new common::HoverPictureSwap(this, kSettingsButtons, kSettingsBackgroundResetSet);
     connect(mButtons->button(kInstallSupportButton), &common::PictureButton::clicked, this,
-            &Nastroiki::runSupportInstaller);
+            &Nastroiki::RunSupportInstaller);
 
     common::CentreOnScreen(*this, common::Centring::Frame);
 }
@@ -247,7 +247,7 @@ QRect Nastroiki::pxRect(int left, int top, int width, int height) const {
 
 void Nastroiki::load() {
     for (int box = 1; box <= kSignatoryBoxes; ++box)
-        loadSignatoryNameList(box, common::WorkingFile(SignatoryListReadPath(box)));
+        LoadSignatoryNameList(box, common::WorkingFile(SignatoryListReadPath(box)));
     const common::LinesRead read =
         common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kSettingsFile)), kSettingsValues);
     if (read.error && HeldSettings()) {
@@ -290,7 +290,7 @@ void Nastroiki::setValue(int n, const QString& text) { setValue(common::Settings
 QLineEdit& Nastroiki::text(int box) const { return *mTexts[box - 1]; }
 QComboBox& Nastroiki::combo(int box) const { return *mCombos[box - 1]; }
 
-void Nastroiki::loadSignatoryNameList(int box, const QString& path) {
+void Nastroiki::LoadSignatoryNameList(int box, const QString& path) {
     QStringList& list = mLists[box - 1];
     QComboBox& combo = *mCombos[box - 1];
     list.clear();
@@ -310,7 +310,7 @@ void Nastroiki::loadSignatoryNameList(int box, const QString& path) {
     combo.setEditText(QString());
 }
 
-std::optional<common::IoError> Nastroiki::updateSignatoryNameList(int box) {
+std::optional<common::IoError> Nastroiki::UpdateSignatoryNameList(int box) {
     const QString name = mCombos[box - 1]->currentText();
     if (name.isEmpty())
         return std::nullopt;   // the list and its file stay as they are
@@ -323,11 +323,11 @@ std::optional<common::IoError> Nastroiki::updateSignatoryNameList(int box) {
     // Written whole: a failed write leaves the file as it was, never a shortened list.
     const QString path = common::WorkingFile(SignatoryListWritePath(box));
     std::optional<common::IoError> error = common::WriteLinesAtomically(path, list);
-    loadSignatoryNameList(box, path);
+    LoadSignatoryNameList(box, path);
     return error;
 }
 
-std::vector<common::IoError> Nastroiki::saveSettings() {
+std::vector<common::IoError> Nastroiki::SaveSettings() {
     std::vector<common::IoError> failures;
     QStringList values;
     for (int n = 1; n <= kSettingsValues; ++n)
@@ -337,7 +337,7 @@ std::vector<common::IoError> Nastroiki::saveSettings() {
         failures.push_back(*error);
     // Each list on its own: one that cannot be written does not stop the others.
     for (int box = 1; box <= kSignatoryBoxes; ++box)
-        if (auto error = updateSignatoryNameList(box))
+        if (auto error = UpdateSignatoryNameList(box))
             failures.push_back(*error);
     return failures;
 }
@@ -347,7 +347,7 @@ void Nastroiki::closeEvent(QCloseEvent* event) {
     // file gets them at the exit.
     if (HeldSettings())
         HoldSettings(record());
-    const std::vector<common::IoError> failures = saveSettings();
+    const std::vector<common::IoError> failures = SaveSettings();
     if (!failures.empty()) {
         QStringList lines{QStringLiteral("Не удалось сохранить настройки:")};
         for (const common::IoError& failure : failures)
@@ -358,7 +358,7 @@ void Nastroiki::closeEvent(QCloseEvent* event) {
     event->accept();   // the close is never refused; the window is deleted with it
 }
 
-void Nastroiki::runSupportInstaller() {
+void Nastroiki::RunSupportInstaller() {
     const QString program = QString::fromLatin1(kSupportInstaller);
     if (const std::optional<QString> reason = StartDetached(program))
         tell(QStringLiteral("Программа установки \"%1\" не найдена или не запускается (%2).").arg(program, *reason));
@@ -370,7 +370,7 @@ void Nastroiki::tell(const QString& message) {
 }
 
 Nastroiki& nastroiki() { return common::OnDemandWindow<Nastroiki>::get(); }
-bool nastroikiExists() { return common::OnDemandWindow<Nastroiki>::exists(); }
+bool NastroikiExists() { return common::OnDemandWindow<Nastroiki>::exists(); }
 
 QString HeldSettingsNotice(const common::IoError& unread) {
     return unread.message()
@@ -378,7 +378,7 @@ QString HeldSettingsNotice(const common::IoError& unread) {
 }
 
 void OpenSettingsWindow() {
-    const bool existed = nastroikiExists();
+    const bool existed = NastroikiExists();
     Nastroiki& window = nastroiki();
     common::ShowAndRaise(window);
     window.setVisible(true);

@@ -57,11 +57,11 @@ public:
     const QStringList& list(int box) const { return mLists[box - 1]; }   // List1..List6
 
     // LoadSignatoryNameList(K, path)
-    void loadSignatoryNameList(int box, const QString& path);
+    void LoadSignatoryNameList(int box, const QString& path);
 
     // RunSupportInstaller, the click of Image1: starts the installer and does not wait
     // for it; a message tells when it cannot be found or started.
-    void runSupportInstaller();
+    void RunSupportInstaller();
 
     // A warning in a message box over this window.
     void tell(const QString& message);
@@ -72,8 +72,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::vector<common::IoError> saveSettings();
-    std::optional<common::IoError> updateSignatoryNameList(int box);
+    std::vector<common::IoError> SaveSettings();
+    std::optional<common::IoError> UpdateSignatoryNameList(int box);
     int px(double twips) const;
     QRect pxRect(int left, int top, int width, int height) const;
 
@@ -91,7 +91,7 @@ private:
 
 // The one settings window: created hidden with its load on first touch.
 Nastroiki& nastroiki();
-bool nastroikiExists();
+bool NastroikiExists();
 
 // The click of the main window's settings button: the window shown, then made visible;
 // a window created now whose settings file could not be read says so.

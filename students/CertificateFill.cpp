@@ -36,7 +36,7 @@ PageCaptions FillPreviewForStudent(const Worksheet& sheet, int row, const common
     for (const common::FieldSpec& field : common::kFields) {
         std::optional<QString>& caption = captions[static_cast<std::size_t>(field.number - 1)];
         if (field.source.column != 0)
-            caption = sheet.CellText(row, field.source.column);
+            caption = sheet.cellText(row, field.source.column);
         else if (const std::optional<SettingsValue> value = field.source.setting(language))
             caption = common::ValueOf(settings, *value);
     }

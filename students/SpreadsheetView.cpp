@@ -41,7 +41,7 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return mSheet->CellText(row, column);
+        return mSheet->cellText(row, column);
     case Qt::TextAlignmentRole: {
         const CellType type = mSheet->cellType(row, column);
         const Qt::Alignment horizontal = type == CellType::Number ? Qt::AlignRight

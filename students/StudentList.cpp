@@ -8,7 +8,7 @@
 namespace students {
 
 QString StudentKey(const Worksheet& sheet, int row) {
-    return sheet.CellText(row, 1) + QLatin1Char(' ') + sheet.CellText(row, 2);
+    return sheet.cellText(row, 1) + QLatin1Char(' ') + sheet.cellText(row, 2);
 }
 
 void AppendStudentKeys(const Worksheet* sheet, QComboBox& list) {

@@ -21,7 +21,7 @@ QString StudentKey(const Worksheet& sheet, int row);
 template <typename F>
 void ForEachStudentRow(const Worksheet& sheet, F&& f) {
     const int last = sheet.lastRow();
-    for (int row = kFirstStudentRow; row <= last && !sheet.CellText(row, 2).isEmpty(); ++row)
+    for (int row = kFirstStudentRow; row <= last && !sheet.cellText(row, 2).isEmpty(); ++row)
         f(row);
 }
 

@@ -96,7 +96,7 @@ void StudentPanel::selectStudent() {
         fill(PrintLanguage::Kazakh);
 }
 
-void StudentPanel::openDataFile() {
+void StudentPanel::OpenDataFile() {
     ClearStudentList(mCombo1);
     mChosenFilePath = mDialog.show(&mWindow);
     if (!mChosenFilePath.isEmpty())

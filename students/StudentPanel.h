@@ -62,7 +62,7 @@ public:
     void clickCheck1();
     void clickCheck2();
     void selectStudent();
-    void openDataFile();
+    void OpenDataFile();
 
     OpenFileDialog& dialog() { return mDialog; }
     // The ChosenFilePathBox: the path the dialog returned last.

@@ -42,7 +42,7 @@ QString CellText(const CellValue& value)
 
 QString CellText(const Worksheet& sheet, int row, int column)
 {
-    return sheet.CellText(row, column);
+    return sheet.cellText(row, column);
 }
 
 Worksheet::Worksheet(QString name) : mName(std::move(name)) {}
@@ -92,15 +92,15 @@ CellValue Worksheet::valueOf(const Cell& cell) const
     return value;
 }
 
-CellValue Worksheet::Cells(int row, int column) const
+CellValue Worksheet::cells(int row, int column) const
 {
     const Cell* cell = findCell(row, column);
     return cell ? valueOf(*cell) : CellValue{};
 }
 
-QString Worksheet::CellText(int row, int column) const
+QString Worksheet::cellText(int row, int column) const
 {
-    return students::CellText(Cells(row, column));
+    return students::CellText(cells(row, column));
 }
 
 CellType Worksheet::cellType(int row, int column) const

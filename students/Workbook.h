@@ -50,8 +50,9 @@ public:
 
     const QString& name() const { return mName; }
 
-    CellValue Cells(int row, int column) const;
-    QString CellText(int row, int column) const;
+    // The spreadsheet control's Cells(row, column): one cell's value, empty when none is there.
+    CellValue cells(int row, int column) const;
+    QString cellText(int row, int column) const;
     CellType cellType(int row, int column) const;
 
     // A value typed by the user: kept as text; the empty text clears the cell.

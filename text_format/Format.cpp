@@ -161,7 +161,7 @@ Format::Format() {
     mCombo3->lineEdit()->installEventFilter(this);
 }
 
-void Format::RefillList(QComboBox& box, const QStringList& items) {
+void Format::refillList(QComboBox& box, const QStringList& items) {
     const QSignalBlocker quiet(box);
     box.clear();
     box.addItems(items);
@@ -173,15 +173,15 @@ void Format::RefillList(QComboBox& box, const QStringList& items) {
 void Format::load() { LoadTextFormat(); }
 
 void Format::LoadTextFormat() {
-    RefillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
+    refillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
     refillStyleAndSizeLists();
     mCombo1->setEditText(kDefaultFontName);
     TellSizeProblem(putStoredFormat());
 }
 
 void Format::refillStyleAndSizeLists() {
-    RefillList(*mCombo2, FontStyleWordList());
-    RefillList(*mCombo3, FontSizeChoiceList());
+    refillList(*mCombo2, FontStyleWordList());
+    refillList(*mCombo3, FontSizeChoiceList());
 }
 
 TextFormat Format::putStoredFormat() {
@@ -254,13 +254,13 @@ bool Format::RefuseSizeTyping(QEvent* event) {
 
 Format& format() { return common::OnDemandWindow<Format>::get(); }
 
-bool formatExists() { return common::OnDemandWindow<Format>::exists(); }
+bool FormatExists() { return common::OnDemandWindow<Format>::exists(); }
 
 void OpenFormatWindow() { common::ShowAndRaise(format()); }
 
 TextFormat ApplyStoredFormat() {
     // A window created here has told about the size in its own load.
-    const bool existed = formatExists();
+    const bool existed = FormatExists();
     Format& window = format();
     window.refillStyleAndSizeLists();
     const TextFormat stored = window.putStoredFormat();

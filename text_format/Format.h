@@ -53,7 +53,7 @@ public:
     const QString& stagingText() const { return mText1; }
 
     // Empties a box, its list and its text, and appends the items; runs no handler.
-    static void RefillList(QComboBox& box, const QStringList& items);
+    static void refillList(QComboBox& box, const QStringList& items);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,7 +76,7 @@ private:
 // The one text format window: created hidden with its load on first touch, destroyed
 // when the user closes it.
 Format& format();
-bool formatExists();
+bool FormatExists();
 
 // The preview window's format button: shows the text format window modeless and
 // without owner, creating it first when it is not there; it applies nothing.

@@ -18,9 +18,9 @@ namespace {
 const QByteArray kStored = "Liberation Sans\r\n\xE6\xE8\xF0\xED\xFB\xE9\x20\xEA\xF3\xF0\xF1\xE8\xE2\xED\xFB\xE9\r\n15\r\n";
 
 void DestroyWindows() {
-    if (text_format::formatExists())
+    if (text_format::FormatExists())
         delete &text_format::format();
-    if (preview::printViedExists())
+    if (preview::PrintViedExists())
         delete &preview::printVied();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(preview::printVied().isFieldVisible(37), label37);
         VerifyStoredFormatOnAllFields();
         // The text format window holds the stored format but stays hidden; the file stays.
-        QVERIFY(text_format::formatExists());
+        QVERIFY(text_format::FormatExists());
         QVERIFY(!text_format::format().isVisible());
         QCOMPARE(text_format::format().fontSizeBox().currentText(), QStringLiteral("15"));
         QFile file(mDir->filePath(QStringLiteral("Bazy/2.txt")));
@@ -97,11 +97,11 @@ private slots:
         const common::FieldSpec& spec = common::kFields[0];
         preview::korrect().setText(spec.ySlot, QStringLiteral("1500"));
         preview::korrect().setText(spec.xSlot, QStringLiteral("3000"));
-        preview::showPreview();
+        preview::ShowPreview();
         preview::printVied().setCaption(1, QStringLiteral("A 123456"));
         preview::printVied().close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!preview::printViedExists());
+        QVERIFY(!preview::PrintViedExists());
 
         app::ApplyFormatAndShowPreview(true, false);
 

@@ -57,7 +57,7 @@ private slots:
             QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name, mFolder.filePath(QStringLiteral("Bazy/") + name));
         QDir::setCurrent(mFolder.path());
         mBrivna = std::make_unique<app::Brivna>();
-        QVERIFY(!mBrivna->loadStoredLayout());
+        QVERIFY(!mBrivna->LoadStoredLayout());
         mBrivna->show();
     }
 
@@ -81,9 +81,9 @@ private slots:
         page.setCaption(2, QStringLiteral("Ivanov"));
         page.setFieldFontSize(2, 15);
         QVERIFY(page.close());
-        QVERIFY(!preview::printViedExists());
+        QVERIFY(!preview::PrintViedExists());
         click(app::kPreviewButton);
-        QVERIFY(preview::printViedExists());
+        QVERIFY(preview::PrintViedExists());
         preview::PrintVied& again = preview::printVied();
         QVERIFY(again.isVisible());
         for (int k = 1; k <= 38; ++k)
@@ -161,12 +161,12 @@ private slots:
         delete &settings::nastroiki();
         list->setEditText(QStringLiteral("nobody"));
         mBrivna->students().selectStudent();
-        QVERIFY(!preview::printViedExists());
-        QVERIFY(!settings::nastroikiExists());
+        QVERIFY(!preview::PrintViedExists());
+        QVERIFY(!settings::NastroikiExists());
         list->setCurrentIndex(0);
         emit list->activated(0);   // what a pick from the popup raises
-        QVERIFY(preview::printViedExists());
-        QVERIFY(settings::nastroikiExists());
+        QVERIFY(preview::PrintViedExists());
+        QVERIFY(settings::NastroikiExists());
         QVERIFY(!preview::printVied().isVisible());
         QVERIFY(!settings::nastroiki().isVisible());
         QVERIFY(preview::printVied().isFieldVisible(4));

@@ -48,7 +48,7 @@ TestWindow BuildWindow(const QString& kind)
         text4->setObjectName(QString::fromLatin1(app::kMainBackgroundControl));
         text4->setGeometry(common::ScreenRect(w, 120, 1200, 8775, 285));
         text4->setEnabled(false);
-        t.swap->AddBackgroundControl(text4);
+        t.swap->addBackgroundControl(text4);
         AddLabel(w, "Label1", QRect(120, 720, 1695, 255));
         t.background = common::ScreenRect(w, 6000, 5000, 0, 0).topLeft();
     } else if (kind == "preview") {

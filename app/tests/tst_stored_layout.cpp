@@ -39,9 +39,9 @@ QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt"))
 
 void DestroyWindows() {
     settings::ForgetHeldSettings();   // each test is a new run
-    if (settings::nastroikiExists())
+    if (settings::NastroikiExists())
         delete &settings::nastroiki();
-    if (preview::printViedExists())
+    if (preview::PrintViedExists())
         delete &preview::printVied();
 }
 
@@ -90,8 +90,8 @@ private slots:
         QFETCH(QByteArray, written);
         layDown(stored);
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
-        QVERIFY(!brivna.saveStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
+        QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), written);
         if (written == Lines(QStringList(94, QString())))
             QCOMPARE(written.size(), 188);
@@ -106,7 +106,7 @@ private slots:
         lines[89] = QStringLiteral("Kazakh teacher");
         layDown(Lines(lines));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         for (const common::FieldSpec& field : common::kFields) {
             QCOMPARE(preview::printVied().fieldTop(field.number), 1000.0 + (field.ySlot <= 74 ? field.ySlot : field.ySlot + 15));
             QCOMPARE(preview::printVied().fieldLeft(field.number), 1000.0 + (field.xSlot <= 74 ? field.xSlot : field.xSlot + 15));
@@ -129,7 +129,7 @@ private slots:
         settingsLines[4] = QStringLiteral("from the settings file");
         WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         QCOMPARE(settings::nastroiki().value(5), QStringLiteral("отл."));
     }
 
@@ -141,7 +141,7 @@ private slots:
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(window.value(n), expected[n - 1]);
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         QVERIFY(!QFile::exists(bazy(QStringLiteral("9.txt"))));
     }
 
@@ -160,7 +160,7 @@ private slots:
         lines[70] = QStringLiteral("spare, never a position");
         layDown(Lines(lines));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         const preview::PrintVied& page = preview::printVied();
         QCOMPARE(page.fieldTop(1), 480.0);   // the design box of field 1
         QCOMPARE(page.fieldLeft(1), 1440.0);
@@ -181,14 +181,14 @@ private slots:
             "Строки останутся в файле как есть, пока поле не выбрано или не сдвинуто.")
                                      .arg(bazy(QStringLiteral("1.txt")));
         QCOMPARE(brivna.startUpNotice(), expected);
-        QVERIFY(!brivna.saveStoredLayout());
+        QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(lines));
     }
 
     void usablePositionsAreNotTold() {
         layDown(LaidDown("1.txt"));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         QCOMPARE(brivna.startUpNotice(), QString());
     }
 
@@ -221,12 +221,12 @@ private slots:
         };
         const QStringList before = listing();
         app::Brivna brivna;
-        const auto error = brivna.loadStoredLayout();
+        const auto error = brivna.LoadStoredLayout();
         QVERIFY(error);
         QCOMPARE(error->line, line);
         QVERIFY2(error->message().contains(QStringLiteral("1.txt")), qPrintable(error->message()));
-        QVERIFY(!settings::nastroikiExists());
-        QVERIFY(!preview::printViedExists());
+        QVERIFY(!settings::NastroikiExists());
+        QVERIFY(!preview::PrintViedExists());
         QCOMPARE(listing(), before);
     }
 
@@ -239,14 +239,14 @@ private slots:
         QFETCH(QString, setup);
         layDown(LaidDown("1.txt"));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         if (setup == "removed") {
             QVERIFY(QDir(bazy()).removeRecursively());
         } else {
             QVERIFY(QFile::remove(bazy(QStringLiteral("1.txt"))));
             QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
         }
-        const auto error = brivna.saveStoredLayout();
+        const auto error = brivna.SaveStoredLayout();
         QVERIFY(error);
         QVERIFY(error->message().contains(QStringLiteral("1.txt")));
         if (setup == "removed")
@@ -260,11 +260,11 @@ private slots:
         WriteBytes(bazy(QStringLiteral("3.txt")), "Old name\r\n");
         const QByteArray settingsBefore = ReadBytes(bazy(QStringLiteral("9.txt")));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         settings::OpenSettingsWindow();
         settings::nastroiki().setValue(11, QStringLiteral("New director"));
         settings::nastroiki().setValue(1, QStringLiteral("Школа-гимназия №7"));
-        QVERIFY(!brivna.saveStoredLayout());
+        QVERIFY(!brivna.SaveStoredLayout());
         delete &settings::nastroiki();   // program end: destroyed without its close
         const QStringList lines = common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))));
         QCOMPARE(lines[74], QStringLiteral("Школа-гимназия №7"));
@@ -279,12 +279,12 @@ private slots:
         settingsLines[10] = QStringLiteral("Director from file");
         WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         settings::nastroiki().setValue(11, QStringLiteral("typed, then lost with the window"));
         delete &settings::nastroiki();   // as after a close whose save this test does not run
-        QVERIFY(!brivna.saveStoredLayout());
+        QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))))[84], QStringLiteral("Director from file"));
-        QVERIFY(settings::nastroikiExists());
+        QVERIFY(settings::NastroikiExists());
         QVERIFY(!settings::nastroiki().isVisible());
     }
 
@@ -327,18 +327,18 @@ private slots:
         if (atStartUp)
             spoilSettingsFile(how);
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         QStringList expected = stored;
         if (!atStartUp) {
             // The user changes the director and closes the window, which writes the file.
             settings::nastroiki().setValue(11, QStringLiteral("Сейітов С.С."));
             settings::nastroiki().close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QVERIFY(!settings::nastroikiExists());
+            QVERIFY(!settings::NastroikiExists());
             expected[84] = QStringLiteral("Сейітов С.С.");
             spoilSettingsFile(how);
         }
-        QVERIFY(!brivna.saveStoredLayout());
+        QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
         if (atStartUp) {
             QCOMPARE(brivna.shutDownNotice(), QString());
@@ -350,7 +350,7 @@ private slots:
         // The next start shows them too.
         DestroyWindows();
         app::Brivna next;
-        QVERIFY(!next.loadStoredLayout());
+        QVERIFY(!next.LoadStoredLayout());
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(settings::nastroiki().value(n), expected[74 + n - 1]);
     }
@@ -360,7 +360,7 @@ private slots:
     void reopenedSettingsWindowShowsTheHeldValues() {
         layDown(Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         settings::nastroiki().close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(QFile::remove(bazy(QStringLiteral("9.txt"))));
@@ -377,7 +377,7 @@ private slots:
                            .arg(bazy(QStringLiteral("9.txt"))));
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(settings::nastroiki().value(n), SchoolValues()[n - 1]);
-        QVERIFY(!brivna.saveStoredLayout());
+        QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(brivna.shutDownNotice(), QString());   // told once, when the window came back
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
     }
@@ -406,10 +406,10 @@ private slots:
             WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
         }
         app::Brivna brivna;
-        QVERIFY(!brivna.loadStoredLayout());
+        QVERIFY(!brivna.LoadStoredLayout());
         if (fromSettingsFile)
             delete &settings::nastroiki();   // closed earlier: the exit reads the settings file
-        QVERIFY(!brivna.saveStoredLayout());
+        QVERIFY(!brivna.SaveStoredLayout());
         QStringList expected = layout;
         expected[line - 1] = longValue;
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));

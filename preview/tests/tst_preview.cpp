@@ -79,7 +79,7 @@ QStringList StoreTexts()
 
 void DestroyPreview()
 {
-    if (printViedExists())
+    if (PrintViedExists())
         printVied().close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -213,7 +213,7 @@ private slots:
     {
         DestroyPreview();
         SetPrinterSource({});
-        setOpenFormatWindow({});
+        SetOpenFormatWindow({});
         FillStoreFromDesign();
     }
     void cleanup()
@@ -337,7 +337,7 @@ void TestPreview::windowDesign()
     QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!w.parentWidget());
     QVERIFY(w.testAttribute(Qt::WA_DeleteOnClose));
-    showPreview();
+    ShowPreview();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(PixelAt(w, 6000, 7000), QColor(200, 227, 251).rgb());
     QVERIFY(Selected()->isHidden());
@@ -357,7 +357,7 @@ void TestPreview::windowDesign()
 
 void TestPreview::recreatedWindowStartsFromDesignAndStore()
 {
-    showPreview();
+    ShowPreview();
     PrintVied& first = printVied();
     SetCaptions();
     for (int k = 1; k <= common::kFieldCount; ++k) {
@@ -372,7 +372,7 @@ void TestPreview::recreatedWindowStartsFromDesignAndStore()
     VScroll()->setValue(900);
     QPointer<PrintVied> old(&first);
     first.close();
-    QVERIFY(!printViedExists());
+    QVERIFY(!PrintViedExists());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(old.isNull());
 
@@ -411,7 +411,7 @@ void TestPreview::selectionSetsBothSlidersFromItsSlots()
         korrect().setText(YSlot(j), QString::number(200 * j));
         korrect().setText(XSlot(j), QString::number(100 * j));
     }
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     const int before = k == 1 ? 2 : 1;
     ClickField(before);
@@ -434,7 +434,7 @@ void TestPreview::selectionSetsBothSlidersFromItsSlots()
 
 void TestPreview::clickingTheSelectedFieldAgainChangesNothing()
 {
-    showPreview();
+    ShowPreview();
     ClickField(9);
     const QStringList store = StoreTexts();
     QSignalSpy hMoves(HScroll(), &QScrollBar::valueChanged);
@@ -450,7 +450,7 @@ void TestPreview::clickingTheSelectedFieldAgainChangesNothing()
 
 void TestPreview::equalSliderValueRaisesNothing()
 {
-    showPreview();
+    ShowPreview();
     VScroll()->setValue(500);  // nothing selected: the read-out keeps "0"
     korrect().setText(YSlot(6), "500");
     QSignalSpy vMoves(VScroll(), &QScrollBar::valueChanged);
@@ -480,7 +480,7 @@ void TestPreview::selectionOfAStrangeSlot()
     QFETCH(int, slider);
     QFETCH(QString, slotAfter);
     korrect().setText(YSlot(1), "300");
-    showPreview();
+    ShowPreview();
     korrect().setText(YSlot(6), slotText);  // after the placement, so the field stays clickable
     ClickField(1);
     ClickField(6);
@@ -493,7 +493,7 @@ void TestPreview::selectionOfAStrangeSlot()
 
 void TestPreview::hiddenFieldCannotBeClicked()
 {
-    showPreview();
+    ShowPreview();
     printVied().setFieldVisible(4, false);
     ClickField(4);
     QVERIFY(Selected()->text().isEmpty());
@@ -505,7 +505,7 @@ void TestPreview::hiddenFieldCannotBeClicked()
 
 void TestPreview::slidersMoveNothingWithoutASelection()
 {
-    showPreview();
+    ShowPreview();
     const QStringList store = StoreTexts();
     ClickScrollBar(HScroll(), QStyle::SC_ScrollBarAddLine);
     ClickScrollBar(VScroll(), QStyle::SC_ScrollBarAddPage);
@@ -523,7 +523,7 @@ void TestPreview::slidersMoveNothingWithoutASelection()
 
 void TestPreview::slidersStepAndStopAtTheEnds()
 {
-    showPreview();
+    ShowPreview();
     ClickField(6);  // 2160, 2520
     ClickScrollBar(HScroll(), QStyle::SC_ScrollBarAddLine);
     QCOMPARE(korrect().text(12), QString("2180"));
@@ -555,7 +555,7 @@ void TestPreview::slidersStepAndStopAtTheEnds()
 
 void TestPreview::dragMovesTheFieldAlong()
 {
-    showPreview();
+    ShowPreview();
     ClickField(6);
     QScrollBar* bar = HScroll();
     bar->setSliderDown(true);
@@ -585,7 +585,7 @@ void TestPreview::slidersWriteTheSelectedFieldsOwnSlots()
     QFETCH(int, k);
     QFETCH(int, xSlot);
     QFETCH(int, ySlot);
-    showPreview();
+    ShowPreview();
     ClickField(k);
     QStringList expected = StoreTexts();
     HScroll()->setValue(1234);
@@ -610,7 +610,7 @@ void TestPreview::selectionTextMustMatchExactly_data()
 void TestPreview::selectionTextMustMatchExactly()
 {
     QFETCH(QString, text);
-    showPreview();
+    ShowPreview();
     Selected()->setText(text);
     const QStringList store = StoreTexts();
     HScroll()->setValue(5000);
@@ -622,7 +622,7 @@ void TestPreview::selectionTextMustMatchExactly()
 
 void TestPreview::buttonPicturesFollowThePointer()
 {
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* print = Child<QLabel>("Image1");
@@ -661,11 +661,11 @@ void TestPreview::buttonPicturesFollowThePointer()
 void TestPreview::formatButtonRunsTheApplicationsAction()
 {
     int runs = 0;
-    setOpenFormatWindow([&runs] { ++runs; });
-    showPreview();
+    SetOpenFormatWindow([&runs] { ++runs; });
+    ShowPreview();
     QTest::mouseClick(Child<QLabel>("Image2"), Qt::LeftButton);
     QCOMPARE(runs, 1);
-    setOpenFormatWindow({});
+    SetOpenFormatWindow({});
     QTest::mouseClick(Child<QLabel>("Image2"), Qt::LeftButton);
     QCOMPARE(runs, 1);
 }
@@ -717,7 +717,7 @@ void TestPreview::printedPageThroughTheButton()
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath("page.pdf");
     SetPrinterSource(PdfPrinterSource(pdf));
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
@@ -809,7 +809,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd()
     SetPrinterSource(PdfPrinterSource(pdf));
     korrect().setText(73, "1234567890123456789012345678901");  // field 37 Y
     korrect().setText(74, "32212254345");                      // field 37 X
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
@@ -829,7 +829,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd()
 void TestPreview::failedPrintSaysSoAndKeepsWorking()
 {
     SetPrinterSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ClickField(6);
@@ -851,7 +851,7 @@ void TestPreview::failedPrintSaysSoAndKeepsWorking()
 // claims the page was sent, and the window has its working look again.
 void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString())
 {
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
@@ -916,7 +916,7 @@ void TestPreview::everyFieldFromThePrintableCorner()
         QSKIP("runs under with-cups.sh");
     const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
     const QStringList jobsBefore = spool.entryList({"d*"}, QDir::Files);
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
@@ -965,7 +965,7 @@ void TestPreview::printsThroughCups()
     if (out.isEmpty())
         QSKIP("runs under with-cups.sh");
     QVERIFY(!QPrinterInfo::defaultPrinter().isNull());
-    showPreview();
+    ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();

@@ -26,7 +26,7 @@
 
 using settings::Nastroiki;
 using settings::nastroiki;
-using settings::nastroikiExists;
+using settings::NastroikiExists;
 
 namespace {
 
@@ -106,10 +106,10 @@ class TestSettings : public QObject {
 
     // As the user closes it with its close box; the window is gone afterwards.
     static void closeByUser() {
-        QVERIFY(nastroikiExists());
+        QVERIFY(NastroikiExists());
         nastroiki().close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!nastroikiExists());
+        QVERIFY(!NastroikiExists());
     }
 
     static QLineEdit& editOf(const QString& boxName) {
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(QDir::setCurrent(mRoot->filePath(QStringLiteral("work"))));
     }
     void cleanup() {
-        if (nastroikiExists())
+        if (NastroikiExists())
             delete &nastroiki();   // as at program end: no save
         QDir::setCurrent(mSavedCurrent);
         mRoot.reset();
@@ -455,7 +455,7 @@ private slots:
         editOf("Text1").setText(QStringLiteral("Школа №7"));
         closed->close();
         QVERIFY(!closed.isNull());
-        QVERIFY(!nastroikiExists());
+        QVERIFY(!NastroikiExists());
 
         Nastroiki& fresh = nastroiki();
         QVERIFY(&fresh != closed.data());

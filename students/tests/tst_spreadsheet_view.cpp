@@ -68,7 +68,7 @@ void SpreadsheetViewTest::tabsPerSheet()
     QCOMPARE(view.tabs()->tabText(0), QString("Sheet1"));
     QCOMPARE(model->index(0, 31).data().toString(), QString("Номер аттестата"));
     QVERIFY(GetStudentSheet(view));
-    QCOMPARE(GetStudentSheet(view)->CellText(2, 32), QString("32"));
+    QCOMPARE(GetStudentSheet(view)->cellText(2, 32), QString("32"));
 
     view.setWorkbook(Workbook{});
     QCOMPARE(view.tabs()->count(), 0);
@@ -135,8 +135,8 @@ void SpreadsheetViewTest::typingChangesTheCell()
     QVERIFY(model->setData(model->index(4, 1), "Новая ученица", Qt::EditRole));
     QVERIFY(model->setData(model->index(2, 2), "", Qt::EditRole));
     const Worksheet* sheet = GetStudentSheet(view);
-    QCOMPARE(sheet->CellText(3, 1), QString("Петров"));
-    QCOMPARE(sheet->CellText(5, 2), QString("Новая ученица"));
+    QCOMPARE(sheet->cellText(3, 1), QString("Петров"));
+    QCOMPARE(sheet->cellText(5, 2), QString("Новая ученица"));
     QCOMPARE(sheet->cellType(5, 2), CellType::String);
     QCOMPARE(sheet->cellType(3, 3), CellType::Empty);
     QCOMPARE(view.workbook().worksheet(u"Sheet1"), sheet);
@@ -161,7 +161,7 @@ void SpreadsheetViewTest::typingThroughTheEditor()
     QCOMPARE(editor->text(), QString("Жанна"));
     QTest::keyClick(editor, Qt::Key_Return);
     // The delegate commits on Return through a queued call.
-    QTRY_COMPARE(GetStudentSheet(view)->CellText(3, 2), QString("Жанна"));
+    QTRY_COMPARE(GetStudentSheet(view)->cellText(3, 2), QString("Жанна"));
     QCOMPARE(grid->model()->index(2, 1).data().toString(), QString("Жанна"));
 }
 
@@ -169,10 +169,10 @@ void SpreadsheetViewTest::newWorkbookDropsTypedValues()
 {
     SpreadsheetView view;
     view.setWorkbook(StudentSheetTemplate());
-    const QString before = GetStudentSheet(view)->CellText(3, 1);
+    const QString before = GetStudentSheet(view)->cellText(3, 1);
     view.grid()->model()->setData(view.grid()->model()->index(2, 0), "Петров", Qt::EditRole);
     view.setWorkbook(StudentSheetTemplate());
-    QCOMPARE(GetStudentSheet(view)->CellText(3, 1), before);
+    QCOMPARE(GetStudentSheet(view)->cellText(3, 1), before);
 }
 
 void SpreadsheetViewTest::hostileMergesKeepTheGrid()

@@ -129,7 +129,7 @@ class StudentRoadTest : public QObject {
 
     void open(const QString& path) {
         mPanel->dialog().setChooser([path](QWidget*, const QString&) { return path; });
-        mPanel->openDataFile();
+        mPanel->OpenDataFile();
     }
 
     // Through the window system, as a user's click comes: a window blocked by a modal
@@ -288,7 +288,7 @@ private slots:
             [&] { QCOMPARE(filter, QStringLiteral("XML|*.xml;")); }();
             return QString();
         });
-        mPanel->openDataFile();   // Cancel before any choice: nothing loaded, list rebuilt
+        mPanel->OpenDataFile();   // Cancel before any choice: nothing loaded, list rebuilt
         QCOMPARE(Items(*mList), templateKeys);
         QCOMPARE(mPanel->chosenFilePath(), QString());
         const QString path = writeFile("class.xml", Workbook2003({Row("A", "B")}));
@@ -296,14 +296,14 @@ private slots:
         QCOMPARE(Items(*mList), QStringList{"A B"});
         const_cast<Worksheet*>(GetStudentSheet(*mSheet))->setCellText(3, 1, u"typed");
         mPanel->dialog().setChooser([](QWidget*, const QString&) { return QString(); });
-        mPanel->openDataFile();   // Cancel after a choice: the same file again, typing gone
+        mPanel->OpenDataFile();   // Cancel after a choice: the same file again, typing gone
         QCOMPARE(mPanel->chosenFilePath(), path);
         QCOMPARE(Items(*mList), QStringList{"A B"});
     }
 
     void neitherBoxTickedLoadsButListsNothing() {
         open(writeFile("class.xml", Workbook2003({Row("A", "B")})));
-        QCOMPARE(GetStudentSheet(*mSheet)->CellText(3, 1), QStringLiteral("A"));
+        QCOMPARE(GetStudentSheet(*mSheet)->cellText(3, 1), QStringLiteral("A"));
         QCOMPARE(mList->count(), 0);
     }
 

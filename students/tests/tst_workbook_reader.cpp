@@ -216,7 +216,7 @@ void WorkbookReaderTest::cellTypes()
     QVERIFY(!ReadWorkbookFile(Fixture("types.xml"), workbook));
     const Worksheet& sheet = workbook.worksheets().front();
     QCOMPARE(sheet.cellType(1, 5), CellType::Number);
-    QCOMPARE(sheet.Cells(1, 5).number, 2.5);
+    QCOMPARE(sheet.cells(1, 5).number, 2.5);
     QCOMPARE(sheet.cellType(2, 1), CellType::Boolean);
     QCOMPARE(sheet.cellType(2, 3), CellType::DateTime);
     QCOMPARE(sheet.cellType(2, 4), CellType::Error);
@@ -494,16 +494,16 @@ void WorkbookReaderTest::typedValues()
     sheet.setCellText(1, 2, u"между");
     sheet.setCellText(7, 30, u" 5");
     sheet.setCellText(1, 1, u"");
-    QCOMPARE(sheet.CellText(1, 2), QString("между"));
-    QCOMPARE(sheet.CellText(1, 4), QString("d1"));
-    QCOMPARE(sheet.CellText(7, 30), QString(" 5"));
+    QCOMPARE(sheet.cellText(1, 2), QString("между"));
+    QCOMPARE(sheet.cellText(1, 4), QString("d1"));
+    QCOMPARE(sheet.cellText(7, 30), QString(" 5"));
     QCOMPARE(sheet.cellType(7, 30), CellType::String);
-    QCOMPARE(sheet.CellText(1, 1), QString());
+    QCOMPARE(sheet.cellText(1, 1), QString());
     QCOMPARE(sheet.cellType(1, 1), CellType::Empty);
     QCOMPARE(sheet.lastColumn(), 30);
     sheet.setCellText(7, 30, u"");
     QCOMPARE(sheet.lastColumn(), 5);
-    QCOMPARE(sheet.CellText(11, 3), QString("c11"));
+    QCOMPARE(sheet.cellText(11, 3), QString("c11"));
 
     // Cells keep their order whatever order they were typed in.
     QStringList seen;
@@ -522,14 +522,14 @@ void WorkbookReaderTest::studentSheetTemplate()
     QCOMPARE(sheet->name(), QString("Sheet1"));
     for (int column = 1; column <= 32; ++column) {
         QCOMPARE(sheet->cellType(1, column), CellType::String);
-        QCOMPARE(sheet->CellText(1, column), kHeadings[column - 1]);
+        QCOMPARE(sheet->cellText(1, column), kHeadings[column - 1]);
         QCOMPARE(sheet->cellType(2, column), CellType::Number);
-        QCOMPARE(sheet->CellText(2, column), QString::number(column));
+        QCOMPARE(sheet->cellText(2, column), QString::number(column));
     }
     // Two sample pupils, then the end of the rows.
     for (int row = 3; row <= 4; ++row) {
-        QVERIFY(!sheet->CellText(row, 1).isEmpty());
-        QVERIFY(!sheet->CellText(row, 2).isEmpty());
+        QVERIFY(!sheet->cellText(row, 1).isEmpty());
+        QVERIFY(!sheet->cellText(row, 2).isEmpty());
         QCOMPARE(sheet->cellType(row, 3), CellType::Number);
         QCOMPARE(sheet->cellType(row, 32), CellType::Number);
         int empty = 0;
@@ -537,7 +537,7 @@ void WorkbookReaderTest::studentSheetTemplate()
             empty += sheet->cellType(row, column) == CellType::Empty;
         QVERIFY(empty > 0);
     }
-    QCOMPARE(sheet->CellText(5, 2), QString());
+    QCOMPARE(sheet->cellText(5, 2), QString());
     QCOMPARE(sheet->lastRow(), 4);
     QCOMPARE(sheet->columnWidth(1), 172.5);
     QCOMPARE(sheet->columnWidth(2), 207.0);

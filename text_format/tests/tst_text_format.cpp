@@ -39,9 +39,9 @@ const QString kWordBoldItalic = QStringLiteral("жирный курсивный"
 
 void DestroyWindows() {
     // Deleting, not closing: a test's leftover window must not write its file.
-    if (formatExists())
+    if (FormatExists())
         delete &format();
-    if (preview::printViedExists())
+    if (preview::PrintViedExists())
         delete &preview::printVied();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -400,7 +400,7 @@ void TestTextFormat::loadFillsListsAndShowsStoredFormat() {
     QCOMPARE(window.fontStyleBox().count(), 4);
     QCOMPARE(window.fontSizeBox().count(), 10);
     // The load applies nothing and leaves the preview alone.
-    QVERIFY(!preview::printViedExists());
+    QVERIFY(!preview::PrintViedExists());
 }
 
 void TestTextFormat::openingRestylesNoField() {
@@ -423,7 +423,7 @@ void TestTextFormat::openingRestylesNoField() {
 
 void TestTextFormat::picksReachAllFields() {
     writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
-    preview::showPreview();
+    preview::ShowPreview();
     for (int k = 1; k <= common::kFieldCount; ++k)
         preview::printVied().setCaption(k, QStringLiteral("field %1").arg(k));
     preview::printVied().setFieldVisible(4, false);
@@ -463,7 +463,7 @@ void TestTextFormat::picksReachAllFields() {
 
 void TestTextFormat::typingAppliesNothing() {
     writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
-    preview::showPreview();
+    preview::ShowPreview();
     OpenFormatWindow();
     Format& window = format();
     const std::vector<FieldLook> before = AllLooks();
@@ -614,7 +614,7 @@ void TestTextFormat::wheelScrollsTheOpenList() {
 
 void TestTextFormat::unsavedPicksReplacedByStoredFormat() {
     writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
-    preview::showPreview();
+    preview::ShowPreview();
     OpenFormatWindow();
     Format& window = format();
     Pick(window.fontStyleBox(), kWordBoldItalic);
@@ -640,15 +640,15 @@ void TestTextFormat::pickWithPreviewClosedCreatesItHidden() {
     const common::FieldSpec& spec = common::kFields[6];
     preview::korrect().setText(spec.ySlot, QStringLiteral("2345"));
     preview::korrect().setText(spec.xSlot, QStringLiteral("6789"));
-    preview::showPreview();
+    preview::ShowPreview();
     preview::printVied().close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!preview::printViedExists());
+    QVERIFY(!preview::PrintViedExists());
 
     OpenFormatWindow();
     Pick(format().fontSizeBox(), QStringLiteral("14"));
 
-    QVERIFY(preview::printViedExists());
+    QVERIFY(preview::PrintViedExists());
     QVERIFY(!preview::printVied().isVisible());
     for (int k = 1; k <= common::kFieldCount; ++k) {
         const common::PreviewField& f = preview::printVied().field(k);
@@ -666,14 +666,14 @@ void TestTextFormat::pickWithPreviewClosedCreatesItHidden() {
 void TestTextFormat::storedFormatShowsNoWindowAndWritesNoFile() {
     const QByteArray bytes = "\r\n" + kBold + "\r\n13\r\n";
     writeFile(bytes);
-    QVERIFY(!formatExists());
-    QVERIFY(!preview::printViedExists());
+    QVERIFY(!FormatExists());
+    QVERIFY(!preview::PrintViedExists());
 
     ApplyStoredFormat();
 
-    QVERIFY(formatExists());
+    QVERIFY(FormatExists());
     QVERIFY(!format().isVisible());
-    QVERIFY(preview::printViedExists());
+    QVERIFY(preview::PrintViedExists());
     QVERIFY(!preview::printVied().isVisible());
     QCOMPARE(preview::printVied().field(20).pointSize, std::optional<double>(13));
     QCOMPARE(fileBytes(), bytes);
@@ -689,7 +689,7 @@ void TestTextFormat::closeWritesThreeLinesByteExact() {
     QVERIFY(format().close());
     QCOMPARE(fileBytes(), "Liberation Sans\r\n" + kBoldItalic + "\r\n7\r\n");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!formatExists());
+    QVERIFY(!FormatExists());
 
     // The next touch creates it again from that file.
     QCOMPARE(format().texts(), (TextFormat{QStringLiteral("Liberation Sans"), kWordBoldItalic, QStringLiteral("7")}));
@@ -750,7 +750,7 @@ void TestTextFormat::unwritableFileIsToldAndCloseGoesOn() {
     QVERIFY2(message->contains(filePath()), qPrintable(*message));
     QVERIFY2(message->contains(QStringLiteral(": ")), qPrintable(*message));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!formatExists());
+    QVERIFY(!FormatExists());
     if (!removeFolder)
         QCOMPARE(fileBytes(), old);
 }
