@@ -24,6 +24,7 @@ struct HelpLabel {
     int left, top, width, height;
 };
 
+// clang-format off
 constexpr std::array<HelpLabel, 8> kLabels{{
     {"Label1", "Операционные системы:", 240, 360, 2415, 255},
     {"Label2", "WIN XP, WIN7, WIN8, WIN10", 2760, 360, 2655, 255},
@@ -35,6 +36,7 @@ constexpr std::array<HelpLabel, 8> kLabels{{
     {"Label8", "Для правильной работы программы требуется Microsoft Excell", 2760, 1440, 3375,
      495},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -28,11 +28,13 @@ struct LayoutRun {
     int first;
 };
 
+// clang-format off
 inline constexpr std::array<LayoutRun, 3> kLayoutMap{{
     { 1, 74, LayoutHolder::PositionStore,  1},
     {75, 90, LayoutHolder::Settings,       1},
     {91, 94, LayoutHolder::PositionStore, 76},
 }};
+// clang-format on
 
 // Where the value of a line stands: its holder and the slot or value number there.
 struct LayoutPlace {

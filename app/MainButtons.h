@@ -18,6 +18,7 @@ inline constexpr int kHelpButton = 4;
 
 using common::PictureId;
 
+// clang-format off
 inline constexpr std::array<common::PictureButtonSpec, 5> kMainButtons{{
     {"Image1", 7920, 600, "Обновление списка",
      PictureId::FormatAndPreviewNormal, "Image3", PictureId::FormatAndPreviewHover, "Image4",
@@ -35,6 +36,7 @@ inline constexpr std::array<common::PictureButtonSpec, 5> kMainButtons{{
      PictureId::HelpNormal, "Image9", PictureId::HelpHover, "Image10",
      {kSettingsButton, kPreviewButton}},
 }};
+// clang-format on
 
 // The background never puts the PreviewButton or the HelpButton back.
 inline constexpr common::ResetSet kMainBackgroundResetSet{kOpenDataButton, kSettingsButton,

@@ -66,6 +66,7 @@ inline constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
 inline constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTop;
 inline constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignTop;
 
+// clang-format off
 inline constexpr std::array<FieldSpec, kFieldCount> kFields{{
     { 1, FieldRole::CertificateNumber, Column(32), 1440,  480, 2655, 375, kCentred,  1,  2},
     { 2, FieldRole::Surname, Column(1),  360,  960, 5175, 375, kCentred,  3,  4},
@@ -106,6 +107,7 @@ inline constexpr std::array<FieldSpec, kFieldCount> kFields{{
     {37, FieldRole::OrgLine1Russian, RussianOnly(SettingsValue::OrgLine1Russian), 8040,  240, 3495, 375, kLeft, 73, 74},
     {38, FieldRole::Grade, Column(31), 8040, 5880, 3435, 375, kRight, 78, 79},
 }};
+// clang-format on
 
 // Slots 71 and 72 are a spare pair and 75 is the layout file's staging text; no
 // field may use them.

@@ -13,6 +13,7 @@ namespace preview {
 inline constexpr int kPrintButton = 0;
 inline constexpr int kFormatButton = 1;
 
+// clang-format off
 inline constexpr std::array<common::PictureButtonSpec, 2> kPreviewButtons{{
     {"Image1", 120, 120, "",
      common::PictureId::PrintNormal, "Image5", common::PictureId::PrintHover, "Image6",
@@ -21,6 +22,7 @@ inline constexpr std::array<common::PictureButtonSpec, 2> kPreviewButtons{{
      common::PictureId::FormatNormal, "Image7", common::PictureId::FormatHover, "Image8",
      {kPrintButton}},
 }};
+// clang-format on
 
 inline constexpr common::ResetSet kPreviewBackgroundResetSet{kFormatButton, kPrintButton};
 

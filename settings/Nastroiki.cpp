@@ -49,16 +49,20 @@ struct Place {
     int left, top, width, height;   // twips
 };
 
+// clang-format off
 constexpr std::array<Place, 10> kTextPlaces{{
     {120, 600, 5775, 285},  {120, 960, 5775, 285},  {120, 1680, 5775, 285}, {120, 2040, 5775, 285},
     {120, 3000, 2775, 285}, {120, 3360, 2775, 285}, {120, 3720, 2775, 285},
     {3120, 3000, 2775, 285}, {3120, 3360, 2775, 285}, {3120, 3720, 2775, 285},
 }};
+// clang-format on
 
+// clang-format off
 constexpr std::array<Place, kSignatoryBoxes> kComboPlaces{{
     {8280, 600, 3735, 315},  {8280, 960, 3735, 315},  {8280, 1320, 3735, 315},
     {8280, 2280, 3735, 315}, {8280, 2640, 3735, 315}, {8280, 3000, 3735, 315},
 }};
+// clang-format on
 
 enum class LabelLook { Heading, Role, InstallCaption };
 
@@ -69,6 +73,7 @@ struct LabelSpec {
 };
 
 // Label1 .. Label13.
+// clang-format off
 constexpr std::array<LabelSpec, 13> kLabels{{
     {{120, 240, 5775, 375}, LabelLook::Heading, "Полное наименование организации образования Рус"},
     {{120, 1320, 5775, 375}, LabelLook::Heading, "Полное наименование организации образования Каз"},
@@ -84,6 +89,7 @@ constexpr std::array<LabelSpec, 13> kLabels{{
     {{6120, 3000, 2415, 255}, LabelLook::Role, "Классный руководитель"},
     {{6120, 3600, 1935, 735}, LabelLook::InstallCaption, "Установить если не поддерживается Казахский язык"},
 }};
+// clang-format on
 
 // Line1 .. Line8, two pixels wide, from one point to the other (twips); every one is
 // horizontal or vertical.
@@ -91,6 +97,7 @@ struct LineSpec {
     int x1, y1, x2, y2;
     bool grey;   // &H00404040&; otherwise the default line colour (the window text colour)
 };
+// clang-format off
 constexpr std::array<LineSpec, 8> kLines{{
     {120, 120, 12000, 120, false},
     {6000, 4440, 12000, 4440, false},
@@ -101,6 +108,7 @@ constexpr std::array<LineSpec, 8> kLines{{
     {6120, 1800, 12000, 1800, true},
     {6120, 3480, 12000, 3480, true},
 }};
+// clang-format on
 static_assert([] {
     for (const LineSpec& line : kLines)
         if (line.x1 != line.x2 && line.y1 != line.y2)

@@ -11,11 +11,13 @@ namespace settings {
 
 inline constexpr int kInstallSupportButton = 0;
 
+// clang-format off
 inline constexpr std::array<common::PictureButtonSpec, 1> kSettingsButtons{{
     {"Image1", 11400, 3720, "",
      common::PictureId::InstallNormal, "Image2", common::PictureId::InstallHover, "Image3",
      {}},
 }};
+// clang-format on
 
 inline constexpr common::ResetSet kSettingsBackgroundResetSet{};
 

@@ -13,11 +13,13 @@ struct GradeWord {
     SettingsValue russian, kazakh;
 };
 
+// clang-format off
 constexpr std::array<GradeWord, 3> kGradeWords{{
     {"5", SettingsValue::GradeWord5Russian, SettingsValue::GradeWord5Kazakh},
     {"4", SettingsValue::GradeWord4Russian, SettingsValue::GradeWord4Kazakh},
     {"3", SettingsValue::GradeWord3Russian, SettingsValue::GradeWord3Kazakh},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -67,11 +67,13 @@ struct Pupil {
     int grade(int column) const { return 5 - (seed + column) % 3; }
     int seed;
 };
+// clang-format off
 const std::array<Pupil, 3> kPupils{{
     {"Қасымов", "Ерлан Маратович", "ЖОБ 0012347", 0},
     {"Борисов", "Иван Петрович", "ЖОБ 0012346", 1},
     {"Ахметова", "Айгерим Сериковна", "ЖОБ 0012345", 2},
 }};
+// clang-format on
 // The pupil picked: the second item of the sorted list (Ахметова, Борисов, Қасымов).
 const Pupil& kPicked = kPupils[1];
 constexpr int kPickedListIndex = 1;

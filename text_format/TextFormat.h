@@ -30,12 +30,14 @@ struct StyleWord {
 };
 
 // FontStyleWords in the order of the style box's list.
+// clang-format off
 inline constexpr std::array<StyleWord, 4> kFontStyleWords{{
     {u"обычный", {false, false}},
     {u"жирный", {true, false}},
     {u"курсивный", {false, true}},
     {u"жирный курсивный", {true, true}},
 }};
+// clang-format on
 
 // FontSizeChoices in points, in the order of the size box's list (numeric, not sorted
 // as text).
