@@ -34,9 +34,9 @@ namespace app {
 
 namespace {
 
-const QColor kTextColour(64, 64, 64);      // &H00404040&
+const QColor kTextColour(64, 64, 64);  // &H00404040&
 
-constexpr int kClientWidth = 13950;        // twips
+constexpr int kClientWidth = 13950;  // twips
 constexpr int kClientHeight = 9450;
 constexpr int kSpreadsheetLeft = 120;
 constexpr int kSpreadsheetTop = 1680;
@@ -79,7 +79,7 @@ Brivna::Brivna() {
 
     mCombo1 = new QComboBox(this);
     mCombo1->setObjectName(QStringLiteral("Combo1"));
-    common::MakeEditableForPicksOnly(*mCombo1);   // typing into it runs nothing
+    common::MakeEditableForPicksOnly(*mCombo1);  // typing into it runs nothing
     placeInTwips(*mCombo1, 1800, 720, 6015, 315);
 
     mText4 = new QLineEdit(this);
@@ -102,7 +102,8 @@ Brivna::Brivna() {
     connect(&pictureButton(kOpenDataButton), &common::PictureButton::clicked, mStudents,
             &students::StudentPanel::OpenDataFile);
     connect(&pictureButton(kPreviewButton), &common::PictureButton::clicked, this, [] { preview::ShowPreview(); });
-    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this, [] { settings::OpenSettingsWindow(); });
+    connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this,
+            [] { settings::OpenSettingsWindow(); });
     connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
 }
 
@@ -125,7 +126,7 @@ std::optional<common::IoError> Brivna::LoadStoredLayout() {
         if (place.holder == LayoutHolder::PositionStore)
             store.setText(place.index, line);
         else
-            settings::nastroiki().setValue(place.index, line);   // the first touch runs its load
+            settings::nastroiki().setValue(place.index, line);  // the first touch runs its load
     }
     settings::Nastroiki& settingsWindow = settings::nastroiki();
     settingsWindow.show();

@@ -19,12 +19,12 @@ class QLineEdit;
 namespace common {
 class HoverPictureSwap;
 class PictureButton;
-}
+}  // namespace common
 
 namespace students {
 class SpreadsheetView;
 class StudentPanel;
-}
+}  // namespace students
 
 namespace app {
 
@@ -72,8 +72,8 @@ private:
     students::SpreadsheetView* mSpreadsheet1 = nullptr;
     students::StudentPanel* mStudents = nullptr;
     common::HoverPictureSwap* mButtons = nullptr;
-    QString mText2;   // outer width, twips, decimal text
-    QString mText3;   // outer height
+    QString mText2;  // outer width, twips, decimal text
+    QString mText3;  // outer height
     bool mCentred = false;
     QString mStartUpNotice;
     QString mShutDownNotice;

@@ -40,14 +40,13 @@ constexpr std::array<HelpLabel, 8> kLabels{{
 
 }  // namespace
 
-Help::Help(QWidget* parent) : QWidget(parent)
-{
+Help::Help(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Help"));
     setWindowTitle(QStringLiteral("Системные требования и авторское право"));
     setWindowIcon(common::ProgramIcon());
     // Fixed single border with a close box only.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(common::ScreenSize(this, kClientWidth, kClientHeight));
 
     common::FillWithWindowBackground(*this);
@@ -79,14 +78,8 @@ Help::Help(QWidget* parent) : QWidget(parent)
     common::CentreOnScreen(*this, common::Centring::ClientArea);
 }
 
-Help* help()
-{
-    return &common::OnDemandWindow<Help>::get();
-}
+Help* help() { return &common::OnDemandWindow<Help>::get(); }
 
-void ShowHelp()
-{
-    common::ShowAndRaise(*help());
-}
+void ShowHelp() { common::ShowAndRaise(*help()); }
 
 }  // namespace app

@@ -17,8 +17,8 @@ inline constexpr int kLayoutLines = 94;
 
 // Who holds a line's value while the program runs.
 enum class LayoutHolder {
-    PositionStore,   // a slot of the position store
-    Settings,        // a value of the settings record, 1 to 16 in its order
+    PositionStore,  // a slot of the position store
+    Settings,       // a value of the settings record, 1 to 16 in its order
 };
 
 // A run of consecutive lines held by consecutive slots or values from `first` on.
@@ -43,8 +43,7 @@ struct LayoutPlace {
 };
 
 // line = 1 to kLayoutLines.
-constexpr LayoutPlace PlaceOfLayoutLine(int line)
-{
+constexpr LayoutPlace PlaceOfLayoutLine(int line) {
     for (const LayoutRun& run : kLayoutMap)
         if (line >= run.firstLine && line <= run.lastLine)
             return {run.holder, run.first + line - run.firstLine};
@@ -53,18 +52,16 @@ constexpr LayoutPlace PlaceOfLayoutLine(int line)
 
 // The line that holds a slot of the position store; nullopt for the one slot the file
 // does not keep (the staging text of the file itself).
-constexpr std::optional<int> LayoutLineOfSlot(int slot)
-{
+constexpr std::optional<int> LayoutLineOfSlot(int slot) {
     for (const LayoutRun& run : kLayoutMap)
-        if (run.holder == LayoutHolder::PositionStore && slot >= run.first
-            && slot <= run.first + run.lastLine - run.firstLine)
+        if (run.holder == LayoutHolder::PositionStore && slot >= run.first &&
+            slot <= run.first + run.lastLine - run.firstLine)
             return run.firstLine + slot - run.first;
     return std::nullopt;
 }
 
 namespace detail {
-constexpr bool LayoutRunsCoverTheFile()
-{
+constexpr bool LayoutRunsCoverTheFile() {
     int next = 1;
     for (const LayoutRun& run : kLayoutMap) {
         if (run.firstLine != next || run.lastLine < run.firstLine)
@@ -75,8 +72,7 @@ constexpr bool LayoutRunsCoverTheFile()
 }
 
 // Every slot but the staging text once, every settings value once, in range.
-constexpr bool LayoutHoldsEachValueOnce()
-{
+constexpr bool LayoutHoldsEachValueOnce() {
     std::array<int, common::kSlotCount + 1> slotUses{};
     std::array<int, settings::kSettingsValues + 1> valueUses{};
     for (int line = 1; line <= kLayoutLines; ++line) {

@@ -39,14 +39,12 @@ inline constexpr std::array<common::PictureButtonSpec, 5> kMainButtons{{
 // clang-format on
 
 // The background never puts the PreviewButton or the HelpButton back.
-inline constexpr common::ResetSet kMainBackgroundResetSet{kOpenDataButton, kSettingsButton,
-                                                          kFormatAndPreviewButton};
+inline constexpr common::ResetSet kMainBackgroundResetSet{kOpenDataButton, kSettingsButton, kFormatAndPreviewButton};
 
 // The disabled empty box whose pointer moves count as moves over the background.
 inline constexpr const char* kMainBackgroundControl = "Text4";
 
 static_assert(common::IsValidButtonTable(kMainButtons, kMainBackgroundResetSet));
-static_assert(!kMainBackgroundResetSet.contains(kPreviewButton) &&
-              !kMainBackgroundResetSet.contains(kHelpButton));
+static_assert(!kMainBackgroundResetSet.contains(kPreviewButton) && !kMainBackgroundResetSet.contains(kHelpButton));
 
 }  // namespace app

@@ -77,19 +77,20 @@ long PeakKilobytes() {
 // grades 3 to 5 as numbers, the certificate number. Rows come in a scrambled order, so
 // the list is not built by appending at its end.
 QByteArray GradeTable(int pupils) {
-    static const char* const kSurnames[] = {"Абаев", "Жумабекова", "Иванов", "Қасымов", "Нұрланова", "Петрова",
-                                            "Сейітов", "Смирнов", "Төлеуова", "Ушаков", "Әлиев", "Ғабитова"};
-    static const char* const kNames[] = {"Айгерим Сериковна", "Ерлан Маратович", "Иван Петрович",
-                                         "Мария Андреевна", "Нұрсұлтан Асқарұлы", "Өмір Бекұлы"};
+    static const char* const kSurnames[] = {"Абаев",   "Жумабекова", "Иванов",   "Қасымов", "Нұрланова", "Петрова",
+                                            "Сейітов", "Смирнов",    "Төлеуова", "Ушаков",  "Әлиев",     "Ғабитова"};
+    static const char* const kNames[] = {"Айгерим Сериковна", "Ерлан Маратович",    "Иван Петрович",
+                                         "Мария Андреевна",   "Нұрсұлтан Асқарұлы", "Өмір Бекұлы"};
     QByteArray xml;
     xml.reserve(qsizetype(pupils + 2) * 32 * 52 + 1024);
-    xml += "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
-           " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n"
-           " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n"
-           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-           " <Worksheet ss:Name=\"Sheet1\">\n  <Table ss:ExpandedColumnCount=\"32\" ss:ExpandedRowCount=\""
-        + QByteArray::number(pupils + 2) + "\" x:FullColumns=\"1\" x:FullRows=\"1\">\n";
+    xml +=
+        "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+        " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n"
+        " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n"
+        " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+        " <Worksheet ss:Name=\"Sheet1\">\n  <Table ss:ExpandedColumnCount=\"32\" ss:ExpandedRowCount=\"" +
+        QByteArray::number(pupils + 2) + "\" x:FullColumns=\"1\" x:FullRows=\"1\">\n";
     auto text = [&xml](const QByteArray& value) {
         xml += "    <Cell><Data ss:Type=\"String\">" + value + "</Data></Cell>\n";
     };
@@ -107,7 +108,7 @@ QByteArray GradeTable(int pupils) {
         number(c);
     xml += "   </Row>\n";
     // A full-period step through 0..pupils-1 scrambles the order.
-    const qint64 step = pupils % 7919 ? 7919 : 1;   // a prime: coprime with every other size
+    const qint64 step = pupils % 7919 ? 7919 : 1;  // a prime: coprime with every other size
     for (int i = 0; i < pupils; ++i) {
         const int p = int((qint64(i) * step) % pupils);
         xml += "   <Row>\n";
@@ -161,7 +162,7 @@ int Measure(const QString& path, int runs, const QString& bazy) {
         if (!sheet)
             return 1;
 
-        QComboBox combo;   // as the main window's pupil list
+        QComboBox combo;  // as the main window's pupil list
         combo.setEditable(true);
         combo.setInsertPolicy(QComboBox::NoInsert);
         timer.restart();
@@ -176,7 +177,8 @@ int Measure(const QString& path, int runs, const QString& bazy) {
         if (!row)
             return 1;
         students::CertificatePage& page = app::PreviewWindowPage();
-        page.setCaptions(students::FillPreviewForStudent(*sheet, *row, page.settings(), students::PrintLanguage::Russian));
+        page.setCaptions(
+            students::FillPreviewForStudent(*sheet, *row, page.settings(), students::PrintLanguage::Russian));
         fill.push_back(Ms(timer));
         if (preview::printVied().caption(2) != sheet->cellText(sheet->lastRow(), 1))
             return 1;
@@ -245,8 +247,7 @@ bool OrcusReadsWholeTable(const QString& orcus, const QString& path, int pupils)
     if (!process.waitForFinished(600000))
         return false;
     const QByteArray out = process.readAllStandardOutput();
-    return out.count('\n') >= qsizetype(pupils + 2) * 32 &&
-           out.contains(QByteArray::number(1000000 + (pupils - 1)));
+    return out.count('\n') >= qsizetype(pupils + 2) * 32 && out.contains(QByteArray::number(1000000 + (pupils - 1)));
 }
 
 QString RunForOutput(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
@@ -285,7 +286,9 @@ std::optional<double> StartUpMs(int runs) {
         std::optional<double> mapped;
         while (timer.elapsed() < 20000 && program.state() != QProcess::NotRunning) {
             // --onlyvisible: the window is mapped (viewable).
-            if (!x.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"}).trimmed().isEmpty()) {
+            if (!x.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"})
+                     .trimmed()
+                     .isEmpty()) {
                 mapped = Ms(timer);
                 break;
             }
@@ -352,7 +355,8 @@ int main(int argc, char** argv) {
         } else if (args[i] == QLatin1String("--no-startup")) {
             startUp = false;
         } else {
-            std::fprintf(stderr, "usage: brivna-bench [--sizes 30,2000,50000] [--runs 5] [--name-list 300000] [--no-startup]\n");
+            std::fprintf(
+                stderr, "usage: brivna-bench [--sizes 30,2000,50000] [--runs 5] [--name-list 300000] [--no-startup]\n");
             return 2;
         }
     }
@@ -363,9 +367,10 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString self = QCoreApplication::applicationFilePath();
 
-    std::printf("| pupils | file | load | list | load + list | fill one pupil | peak memory of a load | "
-                "load, whole process | orcus-xls-xml | ours / orcus |\n"
-                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| pupils | file | load | list | load + list | fill one pupil | peak memory of a load | "
+        "load, whole process | orcus-xls-xml | ours / orcus |\n"
+        "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     for (const int pupils : sizes) {
         const QString path = dir.filePath(QString::number(pupils) + QStringLiteral(".xml"));
@@ -379,7 +384,8 @@ int main(int argc, char** argv) {
         const int sizeRuns = pupils >= 20000 ? std::min(runs, 3) : runs;
 
         const QStringList measured =
-            RunForOutput(self, {"--measure", path, QString::number(sizeRuns), QStringLiteral(LAID_DOWN_BAZY)}, offscreen)
+            RunForOutput(self, {"--measure", path, QString::number(sizeRuns), QStringLiteral(LAID_DOWN_BAZY)},
+                         offscreen)
                 .split(QLatin1Char(' '));
         if (measured.size() != 4 || measured[3].toInt() != pupils) {
             std::fprintf(stderr, "the measuring run failed for %d pupils\n", pupils);
@@ -408,11 +414,10 @@ int main(int argc, char** argv) {
         const std::optional<double> oursMs = ours.empty() ? std::nullopt : std::optional(Median(ours));
         const std::optional<double> theirsMs = theirs.empty() ? std::nullopt : std::optional(Median(theirs));
 
-        std::printf("| %d | %.2f MB | %s | %s | %s | %s | %.1f MB (+%.1f MB, %.2f × file) | %s | %s | %s |\n",
-                    pupils, fileMb, qPrintable(MsText(loadMs)), qPrintable(MsText(listMs)),
-                    qPrintable(MsText(loadMs + listMs)), qPrintable(MsText(fillMs)), peakMb, grownMb,
-                    grownMb / fileMb, qPrintable(MsText(oursMs)), qPrintable(MsText(theirsMs)),
-                    qPrintable(Ratio(oursMs, theirsMs)));
+        std::printf("| %d | %.2f MB | %s | %s | %s | %s | %.1f MB (+%.1f MB, %.2f × file) | %s | %s | %s |\n", pupils,
+                    fileMb, qPrintable(MsText(loadMs)), qPrintable(MsText(listMs)), qPrintable(MsText(loadMs + listMs)),
+                    qPrintable(MsText(fillMs)), peakMb, grownMb, grownMb / fileMb, qPrintable(MsText(oursMs)),
+                    qPrintable(MsText(theirsMs)), qPrintable(Ratio(oursMs, theirsMs)));
         std::fflush(stdout);
     }
     {
@@ -422,10 +427,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the name-list run failed for %d names\n", names);
             return 1;
         }
-        std::printf("\n| director's name list | settings window created (lists read and sorted) | "
-                    "closed with a new name (list de-duplicated and saved) |\n|---:|---:|---:|\n"
-                    "| %d names | %s | %s |\n",
-                    names, qPrintable(MsText(measured[0].toDouble())), qPrintable(MsText(measured[1].toDouble())));
+        std::printf(
+            "\n| director's name list | settings window created (lists read and sorted) | "
+            "closed with a new name (list de-duplicated and saved) |\n|---:|---:|---:|\n"
+            "| %d names | %s | %s |\n",
+            names, qPrintable(MsText(measured[0].toDouble())), qPrintable(MsText(measured[1].toDouble())));
         std::fflush(stdout);
     }
 #ifdef BRIVNA_BENCH_STARTUP

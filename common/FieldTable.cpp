@@ -4,8 +4,7 @@
 
 namespace common {
 
-const FieldSpec& Field(int k)
-{
+const FieldSpec& Field(int k) {
     Q_ASSERT(k >= 1 && k <= kFieldCount);
     return kFields[static_cast<std::size_t>(k - 1)];
 }

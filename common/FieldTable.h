@@ -29,7 +29,7 @@ enum class FieldRole {
 // both languages, or a settings value of each language. A language without a value
 // leaves the field's caption as it stands.
 struct CaptionSource {
-    int column;   // StudentRow column 1..32, 0 where the caption is a settings value
+    int column;  // StudentRow column 1..32, 0 where the caption is a settings value
     std::optional<SettingsValue> russian, kazakh;
 
     constexpr std::optional<SettingsValue> setting(PrintLanguage language) const {
@@ -111,10 +111,7 @@ inline constexpr std::array<FieldSpec, kFieldCount> kFields{{
 
 // Slots 71 and 72 are a spare pair and 75 is the layout file's staging text; no
 // field may use them.
-inline constexpr bool IsReservedSlot(int slot)
-{
-    return slot == 71 || slot == 72 || slot == kStagingSlot;
-}
+inline constexpr bool IsReservedSlot(int slot) { return slot == 71 || slot == 72 || slot == kStagingSlot; }
 
 // The fields whose grades become grade words, in table order: 6 to 32, then 36 and 38.
 inline constexpr int kGradeFieldCount = static_cast<int>(
@@ -139,16 +136,14 @@ constexpr int OrgLine1Field(PrintLanguage language) {
 }
 
 namespace detail {
-constexpr bool NumberedInOrder()
-{
+constexpr bool NumberedInOrder() {
     for (std::size_t i = 0; i < kFields.size(); ++i)
         if (kFields[i].number != static_cast<int>(i) + 1)
             return false;
     return true;
 }
 
-constexpr bool SlotsUniqueAndInRange()
-{
+constexpr bool SlotsUniqueAndInRange() {
     std::array<int, kSlotCount + 1> uses{};
     for (const FieldSpec& f : kFields) {
         for (int slot : {f.ySlot, f.xSlot}) {
@@ -163,15 +158,13 @@ constexpr bool SlotsUniqueAndInRange()
     return true;
 }
 
-constexpr bool BoxesHaveSize()
-{
+constexpr bool BoxesHaveSize() {
     for (const FieldSpec& f : kFields)
         if (f.width <= 0 || f.height <= 0 || f.left < 0 || f.top < 0)
             return false;
     return true;
 }
-constexpr bool SourcesAreColumnsOrSettings()
-{
+constexpr bool SourcesAreColumnsOrSettings() {
     for (const FieldSpec& f : kFields) {
         const bool fromSettings = f.source.russian || f.source.kazakh;
         if (f.source.column != 0 ? (fromSettings || f.source.column > 32) : !fromSettings)

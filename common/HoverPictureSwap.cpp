@@ -7,8 +7,7 @@
 
 namespace common {
 
-PictureButton::PictureButton(QWidget* parent) : QLabel(parent)
-{
+PictureButton::PictureButton(QWidget* parent) : QLabel(parent) {
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::NoFocus);
@@ -16,30 +15,26 @@ PictureButton::PictureButton(QWidget* parent) : QLabel(parent)
     setMouseTracking(true);
 }
 
-void PictureButton::mouseMoveEvent(QMouseEvent* event)
-{
+void PictureButton::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     emit pointerMoved();
 }
 
-void PictureButton::mousePressEvent(QMouseEvent* event)
-{
+void PictureButton::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::LeftButton)
         mClickArmed = true;
     emit pressed();
 }
 
-void PictureButton::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void PictureButton::mouseDoubleClickEvent(QMouseEvent* event) {
     // Still a press for the picture, but the click was already given for the first press.
     event->accept();
     mClickArmed = false;
     emit pressed();
 }
 
-void PictureButton::mouseReleaseEvent(QMouseEvent* event)
-{
+void PictureButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
@@ -49,8 +44,7 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* event)
         emit clicked();
 }
 
-ButtonPictureStore ButtonPictureStore::fromTable(std::span<const PictureButtonSpec> buttons)
-{
+ButtonPictureStore ButtonPictureStore::fromTable(std::span<const PictureButtonSpec> buttons) {
     ButtonPictureStore store;
     store.normal.reserve(buttons.size());
     store.hover.reserve(buttons.size());
@@ -67,23 +61,20 @@ HoverPictureSwap::HoverPictureSwap(QWidget* window, std::span<const PictureButto
       mWindow(window),
       mSpecs(buttons),
       mBackgroundResetSet(backgroundResetSet),
-      mStore(ButtonPictureStore::fromTable(buttons))
-{
+      mStore(ButtonPictureStore::fromTable(buttons)) {
     mButtons.reserve(buttons.size());
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const PictureButtonSpec& spec = buttons[i];
         auto* button = new PictureButton(window);
         button->setObjectName(QString::fromLatin1(spec.name));
-        button->setGeometry(ScreenRect(window, spec.leftTwips, spec.topTwips,
-                                       kPictureButtonTwips, kPictureButtonTwips));
+        button->setGeometry(
+            ScreenRect(window, spec.leftTwips, spec.topTwips, kPictureButtonTwips, kPictureButtonTwips));
         if (spec.toolTip[0] != '\0')
             button->setToolTip(QString::fromUtf8(spec.toolTip));
         button->setPixmap(mStore.normal[i]);
         const int index = static_cast<int>(i);
-        connect(button, &PictureButton::pointerMoved, this,
-                [this, index] { ShowHoverPicture(index); });
-        connect(button, &PictureButton::pressed, this,
-                [this, index] { ShowNormalPicture(index); });
+        connect(button, &PictureButton::pointerMoved, this, [this, index] { ShowHoverPicture(index); });
+        connect(button, &PictureButton::pressed, this, [this, index] { ShowNormalPicture(index); });
         mButtons.push_back(button);
     }
     if (mBackgroundResetSet.count > 0) {
@@ -92,8 +83,7 @@ HoverPictureSwap::HoverPictureSwap(QWidget* window, std::span<const PictureButto
     }
 }
 
-void HoverPictureSwap::addBackgroundControl(QWidget* control)
-{
+void HoverPictureSwap::addBackgroundControl(QWidget* control) {
     // A disabled widget passes moves on to its window only when it tracks the mouse;
     // without tracking Qt drops button-less moves at the widget itself.
     control->setMouseTracking(true);
@@ -101,39 +91,29 @@ void HoverPictureSwap::addBackgroundControl(QWidget* control)
     mBackgroundControls.emplace_back(control);
 }
 
-PictureButton* HoverPictureSwap::button(int index) const
-{
-    return mButtons.at(static_cast<std::size_t>(index));
-}
+PictureButton* HoverPictureSwap::button(int index) const { return mButtons.at(static_cast<std::size_t>(index)); }
 
-void HoverPictureSwap::ShowHoverPicture(int index)
-{
+void HoverPictureSwap::ShowHoverPicture(int index) {
     const auto i = static_cast<std::size_t>(index);
     resetToNormal(mSpecs[i].resetSet);
     mButtons[i]->setPixmap(mStore.hover[i]);
 }
 
-void HoverPictureSwap::ShowNormalPicture(int index)
-{
+void HoverPictureSwap::ShowNormalPicture(int index) {
     const auto i = static_cast<std::size_t>(index);
     mButtons[i]->setPixmap(mStore.normal[i]);
 }
 
-void HoverPictureSwap::ResetButtonPictures()
-{
-    resetToNormal(mBackgroundResetSet);
-}
+void HoverPictureSwap::ResetButtonPictures() { resetToNormal(mBackgroundResetSet); }
 
-void HoverPictureSwap::resetToNormal(const ResetSet& set)
-{
+void HoverPictureSwap::resetToNormal(const ResetSet& set) {
     for (int k = 0; k < set.count; ++k) {
         const auto b = static_cast<std::size_t>(set.buttons[static_cast<std::size_t>(k)]);
         mButtons[b]->setPixmap(mStore.normal[b]);
     }
 }
 
-bool HoverPictureSwap::eventFilter(QObject* watched, QEvent* event)
-{
+bool HoverPictureSwap::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseMove)
         return false;
     if (watched == mWindow) {

@@ -34,16 +34,14 @@ struct ResetSet {
     std::array<int, kMaxResetSet> buttons{};
 
     constexpr ResetSet() = default;
-    constexpr ResetSet(std::initializer_list<int> order) : count(static_cast<int>(order.size()))
-    {
+    constexpr ResetSet(std::initializer_list<int> order) : count(static_cast<int>(order.size())) {
         if (order.size() > kMaxResetSet)
             throw std::length_error("reset set too long");
         int i = 0;
         for (int button : order)
             buttons[static_cast<std::size_t>(i++)] = button;
     }
-    constexpr bool contains(int button) const
-    {
+    constexpr bool contains(int button) const {
         for (int i = 0; i < count; ++i)
             if (buttons[static_cast<std::size_t>(i)] == button)
                 return true;
@@ -67,9 +65,7 @@ struct PictureButtonSpec {
 };
 
 // Every index in range, no button in its own reset set, no set naming a button twice.
-constexpr bool IsValidButtonTable(std::span<const PictureButtonSpec> buttons,
-                                  const ResetSet& background)
-{
+constexpr bool IsValidButtonTable(std::span<const PictureButtonSpec> buttons, const ResetSet& background) {
     const int n = static_cast<int>(buttons.size());
     auto valid = [n](const ResetSet& set, int self) {
         for (int i = 0; i < set.count; ++i) {
@@ -128,8 +124,7 @@ public:
     // area), each showing its normal picture, and watches pointer moves over `window`'s own
     // surface for the background's reset set. The object lives as long as `window`.
     // `buttons` must outlive it (the tables are constexpr globals).
-    HoverPictureSwap(QWidget* window, std::span<const PictureButtonSpec> buttons,
-                     ResetSet backgroundResetSet);
+    HoverPictureSwap(QWidget* window, std::span<const PictureButtonSpec> buttons, ResetSet backgroundResetSet);
 
     // Pointer moves over `control` count as moves over the background. Meant for a
     // disabled control, which would otherwise swallow them.

@@ -8,8 +8,7 @@
 
 // Q_INIT_RESOURCE must stand outside any namespace. A static library's resources are
 // dropped by the linker unless something calls their initialiser.
-static void InitPictureResources()
-{
+static void InitPictureResources() {
     static const bool done = [] {
         Q_INIT_RESOURCE(pictures);
         return true;
@@ -40,8 +39,7 @@ constexpr std::array<const char*, kPictureCount> kPictureFiles{
 };
 static_assert(static_cast<int>(PictureId::InstallHover) + 1 == kPictureCount);
 
-QPixmap RenderSvg(const QString& resource, int pixels)
-{
+QPixmap RenderSvg(const QString& resource, int pixels) {
     InitPictureResources();
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -56,14 +54,11 @@ QPixmap RenderSvg(const QString& resource, int pixels)
 
 }  // namespace
 
-QPixmap Picture(PictureId id)
-{
-    return RenderSvg(QString::fromLatin1(kPictureFiles[static_cast<std::size_t>(id)]),
-                     kPicturePixels);
+QPixmap Picture(PictureId id) {
+    return RenderSvg(QString::fromLatin1(kPictureFiles[static_cast<std::size_t>(id)]), kPicturePixels);
 }
 
-QIcon ProgramIcon()
-{
+QIcon ProgramIcon() {
     QIcon icon;
     for (int pixels : {16, 24, 32, 48, 64, 128, 256})
         icon.addPixmap(RenderSvg(QStringLiteral(":/pictures/program.svg"), pixels));

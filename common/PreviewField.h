@@ -19,10 +19,10 @@ enum class TextColour {
 // draws on the screen and the print draws on paper.
 struct PreviewField {
     QString caption;
-    double left = 0;   // twips from the page's left edge
-    double top = 0;    // twips from the page's top edge
-    int width = 0;     // twips
-    int height = 0;    // twips
+    double left = 0;  // twips from the page's left edge
+    double top = 0;   // twips from the page's top edge
+    int width = 0;    // twips
+    int height = 0;   // twips
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop;
     // Unset font properties fall back to the toolkit's default font.
     std::optional<QString> fontName;

@@ -18,12 +18,10 @@ double ScreenDpi();
 
 // At the logical DPI of the screen the widget is on (the primary screen before it is shown).
 QSize ScreenSize(const QWidget* widget, int widthTwips, int heightTwips);
-QRect ScreenRect(const QWidget* widget, int leftTwips, int topTwips, int widthTwips,
-                 int heightTwips);
+QRect ScreenRect(const QWidget* widget, int leftTwips, int topTwips, int widthTwips, int heightTwips);
 
 // At the given DPI, rounding the design rectangle's edges rather than its size, so that
 // rectangles that meet in twips meet on the screen.
-QRect ScreenRectByEdges(double dpi, double leftTwips, double topTwips, double widthTwips,
-                        double heightTwips);
+QRect ScreenRectByEdges(double dpi, double leftTwips, double topTwips, double widthTwips, double heightTwips);
 
 }  // namespace common

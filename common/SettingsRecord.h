@@ -39,9 +39,7 @@ constexpr SettingsValue SettingsValueNumber(int n) { return static_cast<Settings
 inline const QString& ValueOf(const SettingsRecord& record, SettingsValue value) {
     return record[static_cast<std::size_t>(value)];
 }
-inline QString& ValueOf(SettingsRecord& record, SettingsValue value) {
-    return record[static_cast<std::size_t>(value)];
-}
+inline QString& ValueOf(SettingsRecord& record, SettingsValue value) { return record[static_cast<std::size_t>(value)]; }
 
 // The name lines and grade words stand in the text boxes Text1..Text10, the signatories
 // in the drop-downs Combo1..Combo6; the box number counts within its kind.

@@ -253,8 +253,9 @@ std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringLi
     }
     // Every byte read back: a write in place has no other check.
     if (CurrentBytes(path) != bytes)
-        return IoError{path, 0,
-                       RestoreAfterFailure(path, old, QStringLiteral("записанный файл не совпадает с тем, что записывалось"))};
+        return IoError{
+            path, 0,
+            RestoreAfterFailure(path, old, QStringLiteral("записанный файл не совпадает с тем, что записывалось"))};
     return std::nullopt;
 }
 

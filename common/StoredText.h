@@ -16,7 +16,7 @@ namespace common {
 // A failure to read or write a stored file, with what a user needs to find it.
 struct IoError {
     QString path;
-    int line = 0;        // 1-based line the failure concerns; 0 when it is about the whole file
+    int line = 0;  // 1-based line the failure concerns; 0 when it is about the whole file
     QString reason;
     QString message() const;
 };
@@ -42,7 +42,7 @@ std::optional<QByteArray> JoinStoredLines(const QStringList& values, int* badInd
 struct LinesRead {
     QStringList lines;
     std::optional<IoError> error;
-    bool missing = false;   // the file does not exist (error is set too)
+    bool missing = false;  // the file does not exist (error is set too)
 };
 
 // All lines of the file, up to its end.

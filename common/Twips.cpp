@@ -7,10 +7,8 @@
 
 namespace common {
 
-std::optional<double> ParseTwips(const QString& slotText)
-{
-    static const QRegularExpression kNumber(
-        QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))\\s*$"));
+std::optional<double> ParseTwips(const QString& slotText) {
+    static const QRegularExpression kNumber(QStringLiteral("^\\s*([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))\\s*$"));
     const QRegularExpressionMatch m = kNumber.match(slotText);
     if (!m.hasMatch())
         return std::nullopt;
@@ -21,8 +19,7 @@ std::optional<double> ParseTwips(const QString& slotText)
     return value;
 }
 
-int TwipsToPixels(double twips, double dpi)
-{
+int TwipsToPixels(double twips, double dpi) {
     // Saturates instead of wrapping: a far-off coordinate stays far off.
     const double pixels = std::round(twips * dpi / kTwipsPerInch);
     if (!(pixels > double(std::numeric_limits<int>::min())))
@@ -32,13 +29,9 @@ int TwipsToPixels(double twips, double dpi)
     return static_cast<int>(pixels);
 }
 
-double PixelsToTwips(double pixels, double dpi)
-{
-    return pixels * kTwipsPerInch / dpi;
-}
+double PixelsToTwips(double pixels, double dpi) { return pixels * kTwipsPerInch / dpi; }
 
-QTransform TwipsToDevice(double dpi)
-{
+QTransform TwipsToDevice(double dpi) {
     const double s = dpi / kTwipsPerInch;
     return QTransform::fromScale(s, s);
 }

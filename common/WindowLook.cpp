@@ -5,24 +5,21 @@
 
 namespace common {
 
-QFont TimesBold(double points)
-{
+QFont TimesBold(double points) {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSizeF(points);
     font.setBold(true);
     return font;
 }
 
-void FillWithWindowBackground(QWidget& window)
-{
+void FillWithWindowBackground(QWidget& window) {
     QPalette palette = window.palette();
     palette.setColor(QPalette::Window, kWindowBackground);
     window.setPalette(palette);
     window.setAutoFillBackground(true);
 }
 
-void CentreOnScreen(QWidget& window, Centring what)
-{
+void CentreOnScreen(QWidget& window, Centring what) {
     const QScreen* screen = window.screen();
     if (!screen)
         return;

@@ -39,8 +39,8 @@ void CheckFile(const QByteArray& bytes) {
     // A file that already has CR LF after every line is written back byte for byte.
     QByteArray withoutCrLf = bytes;
     withoutCrLf.replace("\r\n", "");
-    const bool canonical = !withoutCrLf.contains('\r') && !withoutCrLf.contains('\n') &&
-                           (bytes.isEmpty() || bytes.endsWith("\r\n"));
+    const bool canonical =
+        !withoutCrLf.contains('\r') && !withoutCrLf.contains('\n') && (bytes.isEmpty() || bytes.endsWith("\r\n"));
     if (canonical)
         FUZZ_CHECK(*joined == bytes);
 }

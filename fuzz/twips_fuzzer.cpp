@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(QString::fromUtf8(bytes));
     // A coordinate the program wrote itself always reads back as that number.
     if (size >= 4) {
-        const std::int32_t n = static_cast<std::int32_t>(std::uint32_t(data[0]) | (std::uint32_t(data[1]) << 8) |
-                                                         (std::uint32_t(data[2]) << 16) | (std::uint32_t(data[3]) << 24));
+        const std::int32_t n =
+            static_cast<std::int32_t>(std::uint32_t(data[0]) | (std::uint32_t(data[1]) << 8) |
+                                      (std::uint32_t(data[2]) << 16) | (std::uint32_t(data[3]) << 24));
         const auto back = common::ParseTwips(QString::number(n));
         FUZZ_CHECK(back && *back == static_cast<double>(n));
     }

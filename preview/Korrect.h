@@ -19,8 +19,8 @@ public:
 
     Korrect();
 
-    QString text(int n) const;                 // n = 1..79
-    void setText(int n, const QString& t);     // stored unchanged
+    QString text(int n) const;              // n = 1..79
+    void setText(int n, const QString& t);  // stored unchanged
 
 private:
     std::array<QString, kSlots> mSlots;
@@ -33,7 +33,7 @@ Korrect& korrect();
 // at its nearest end; text that is no number, the empty text included, places nothing
 // and the field keeps its design place. The slot's text stays as it is.
 struct SlotPlacement {
-    std::optional<double> twips;   // nullopt: not a number
+    std::optional<double> twips;  // nullopt: not a number
     bool outOfRange = false;
 };
 SlotPlacement PlacementOf(const QString& slotText, int maxTwips);

@@ -10,15 +10,12 @@
 
 namespace preview {
 
-PageInks ApplicationInks()
-{
+PageInks ApplicationInks() {
     const QPalette palette = QGuiApplication::palette();
-    return {palette.color(QPalette::WindowText), palette.color(QPalette::ButtonText),
-            QColor(255, 0, 0)};
+    return {palette.color(QPalette::WindowText), palette.color(QPalette::ButtonText), QColor(255, 0, 0)};
 }
 
-QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont)
-{
+QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont) {
     QFont font = defaultFont;
     if (field.fontName)
         font.setFamily(*field.fontName);
@@ -35,9 +32,8 @@ QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont)
     return font;
 }
 
-void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice,
-                 const QFont& defaultFont, const PageInks& inks)
-{
+void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice, const QFont& defaultFont,
+                 const PageInks& inks) {
     painter.save();
     painter.setWorldTransform(twipsToDevice, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -49,9 +45,15 @@ void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& 
         painter.setClipRect(box, Qt::IntersectClip);
         painter.setFont(FieldFont(field, defaultFont));
         switch (field.colour) {
-        case common::TextColour::WindowText: painter.setPen(inks.windowText); break;
-        case common::TextColour::ButtonText: painter.setPen(inks.buttonText); break;
-        case common::TextColour::Selection: painter.setPen(inks.selection); break;
+            case common::TextColour::WindowText:
+                painter.setPen(inks.windowText);
+                break;
+            case common::TextColour::ButtonText:
+                painter.setPen(inks.buttonText);
+                break;
+            case common::TextColour::Selection:
+                painter.setPen(inks.selection);
+                break;
         }
         painter.drawText(box, static_cast<int>(field.align) | Qt::TextWordWrap, field.caption);
         painter.restore();

@@ -33,7 +33,7 @@ QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont);
 // Draws every visible field with a caption, each wrapped at word breaks inside its
 // box and cut off at the box's edges. twipsToDevice maps page twips to the painter's
 // device; it is combined with the painter's current transform. Draws no background.
-void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice,
-                 const QFont& defaultFont, const PageInks& inks);
+void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice, const QFont& defaultFont,
+                 const PageInks& inks);
 
 }  // namespace preview

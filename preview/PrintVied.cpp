@@ -31,22 +31,18 @@ namespace {
 
 const QColor kPrintBackground(255, 255, 255);
 
-std::function<void()>& FormatAction()
-{
+std::function<void()>& FormatAction() {
     static std::function<void()> action;
     return action;
 }
 
-
-std::size_t Index(int k)
-{
+std::size_t Index(int k) {
     Q_ASSERT(k >= 1 && k <= common::kFieldCount);
     return static_cast<std::size_t>(k - 1);
 }
 
 // The field named by the selection text, compared as whole text with "1" to "38".
-const common::FieldSpec* SelectedSpec(const QString& text)
-{
+const common::FieldSpec* SelectedSpec(const QString& text) {
     for (const common::FieldSpec& spec : common::kFields)
         if (text == QString::number(spec.number))
             return &spec;
@@ -55,18 +51,15 @@ const common::FieldSpec* SelectedSpec(const QString& text)
 
 // A stored coordinate as a slider value: rounded to a whole number and brought into
 // the slider's range. Text that is no number leaves the slider alone.
-void SetSliderFromSlot(QScrollBar* slider, int slot)
-{
+void SetSliderFromSlot(QScrollBar* slider, int slot) {
     const std::optional<double> twips = common::ParseTwips(korrect().text(slot));
     if (!twips)
         return;
-    const double clamped = std::clamp(std::round(*twips), double(slider->minimum()),
-                                      double(slider->maximum()));
+    const double clamped = std::clamp(std::round(*twips), double(slider->minimum()), double(slider->maximum()));
     slider->setValue(static_cast<int>(clamped));
 }
 
-QLineEdit* MakeReadout(QWidget* parent, const QString& name)
-{
+QLineEdit* MakeReadout(QWidget* parent, const QString& name) {
     auto* readout = new QLineEdit(QStringLiteral("0"), parent);
     readout->setObjectName(name);
     readout->setFrame(false);
@@ -80,30 +73,24 @@ QLineEdit* MakeReadout(QWidget* parent, const QString& name)
 
 }  // namespace
 
-FieldArea::FieldArea(QWidget* parent) : QWidget(parent)
-{
+FieldArea::FieldArea(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void FieldArea::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-}
+void FieldArea::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-void FieldArea::mouseReleaseEvent(QMouseEvent* event)
-{
+void FieldArea::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
 PrintVied::PrintVied()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
       mDpi(common::ScreenDpi()),
-      mBackground(common::kWindowBackground)
-{
+      mBackground(common::kWindowBackground) {
     setObjectName(QStringLiteral("PrintVied"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setWindowIcon(common::ProgramIcon());
@@ -193,28 +180,17 @@ PrintVied::PrintVied()
 
 PrintVied::~PrintVied() = default;
 
-int PrintVied::px(double twips) const
-{
-    return common::TwipsToPixels(twips, mDpi);
-}
+int PrintVied::px(double twips) const { return common::TwipsToPixels(twips, mDpi); }
 
-QRect PrintVied::pxRect(double left, double top, double width, double height) const
-{
+QRect PrintVied::pxRect(double left, double top, double width, double height) const {
     return common::ScreenRectByEdges(mDpi, left, top, width, height);
 }
 
-common::PreviewField& PrintVied::fieldRef(int k)
-{
-    return mFields[Index(k)];
-}
+common::PreviewField& PrintVied::fieldRef(int k) { return mFields[Index(k)]; }
 
-const common::PreviewField& PrintVied::field(int k) const
-{
-    return mFields[Index(k)];
-}
+const common::PreviewField& PrintVied::field(int k) const { return mFields[Index(k)]; }
 
-void PrintVied::placeFieldArea(int k)
-{
+void PrintVied::placeFieldArea(int k) {
     const common::PreviewField& f = field(k);
     FieldArea* area = mAreas[Index(k)];
     area->setGeometry(pxRect(f.left, f.top, f.width, f.height));
@@ -222,76 +198,55 @@ void PrintVied::placeFieldArea(int k)
     update();
 }
 
-void PrintVied::setFieldTop(int k, double twips)
-{
+void PrintVied::setFieldTop(int k, double twips) {
     fieldRef(k).top = twips;
     placeFieldArea(k);
 }
 
-void PrintVied::setFieldLeft(int k, double twips)
-{
+void PrintVied::setFieldLeft(int k, double twips) {
     fieldRef(k).left = twips;
     placeFieldArea(k);
 }
 
-double PrintVied::fieldTop(int k) const
-{
-    return field(k).top;
-}
+double PrintVied::fieldTop(int k) const { return field(k).top; }
 
-double PrintVied::fieldLeft(int k) const
-{
-    return field(k).left;
-}
+double PrintVied::fieldLeft(int k) const { return field(k).left; }
 
-void PrintVied::setCaption(int k, const QString& text)
-{
+void PrintVied::setCaption(int k, const QString& text) {
     fieldRef(k).caption = text;
     update();
 }
 
-QString PrintVied::caption(int k) const
-{
-    return field(k).caption;
-}
+QString PrintVied::caption(int k) const { return field(k).caption; }
 
-void PrintVied::setFieldVisible(int k, bool shown)
-{
+void PrintVied::setFieldVisible(int k, bool shown) {
     fieldRef(k).visible = shown;
     placeFieldArea(k);
 }
 
-bool PrintVied::isFieldVisible(int k) const
-{
-    return field(k).visible;
-}
+bool PrintVied::isFieldVisible(int k) const { return field(k).visible; }
 
-void PrintVied::setFieldBold(int k, bool bold)
-{
+void PrintVied::setFieldBold(int k, bool bold) {
     fieldRef(k).bold = bold;
     update();
 }
 
-void PrintVied::setFieldItalic(int k, bool italic)
-{
+void PrintVied::setFieldItalic(int k, bool italic) {
     fieldRef(k).italic = italic;
     update();
 }
 
-void PrintVied::setFieldFontName(int k, const QString& name)
-{
+void PrintVied::setFieldFontName(int k, const QString& name) {
     fieldRef(k).fontName = name;
     update();
 }
 
-void PrintVied::setFieldFontSize(int k, double points)
-{
+void PrintVied::setFieldFontSize(int k, double points) {
     fieldRef(k).pointSize = points;
     update();
 }
 
-void PrintVied::LoadFieldPositions()
-{
+void PrintVied::LoadFieldPositions() {
     // Top, then left, field by field. A slot that holds no number leaves that coordinate
     // at its design value.
     for (const common::FieldSpec& spec : common::kFields) {
@@ -302,16 +257,13 @@ void PrintVied::LoadFieldPositions()
     }
 }
 
-void PrintVied::setCaptionColours(int selected)
-{
+void PrintVied::setCaptionColours(int selected) {
     for (int k = 1; k <= common::kFieldCount; ++k)
-        fieldRef(k).colour = k == selected ? common::TextColour::Selection
-                                           : common::TextColour::ButtonText;
+        fieldRef(k).colour = k == selected ? common::TextColour::Selection : common::TextColour::ButtonText;
     update();
 }
 
-void PrintVied::SelectPreviewField(int k)
-{
+void PrintVied::SelectPreviewField(int k) {
     // The selection is written first: the sliders' handlers move the field it names.
     mText1->setText(QString::number(k));
     const common::FieldSpec& spec = common::Field(k);
@@ -320,18 +272,15 @@ void PrintVied::SelectPreviewField(int k)
     setCaptionColours(k);
 }
 
-void PrintVied::TrackSliderX()
-{
+void PrintVied::TrackSliderX() {
     trackSlider({mHScroll1, &common::FieldSpec::xSlot, kMaxX, &PrintVied::setFieldLeft, mText3});
 }
 
-void PrintVied::TrackSliderY()
-{
+void PrintVied::TrackSliderY() {
     trackSlider({mVScroll1, &common::FieldSpec::ySlot, kMaxY, &PrintVied::setFieldTop, mText2});
 }
 
-void PrintVied::trackSlider(const SliderAxis& axis)
-{
+void PrintVied::trackSlider(const SliderAxis& axis) {
     const common::FieldSpec* spec = SelectedSpec(mText1->text());
     if (!spec)
         return;
@@ -342,14 +291,12 @@ void PrintVied::trackSlider(const SliderAxis& axis)
     axis.readout->setText(korrect().text(slot));
 }
 
-void PrintVied::setBackground(const QColor& colour)
-{
+void PrintVied::setBackground(const QColor& colour) {
     mBackground = colour;
     update();
 }
 
-void PrintVied::PrintLayout()
-{
+void PrintVied::PrintLayout() {
     for (int k = 1; k <= common::kFieldCount; ++k)
         fieldRef(k).colour = common::TextColour::ButtonText;
     update();
@@ -370,8 +317,7 @@ void PrintVied::PrintLayout()
         setWorkingControlsVisible(true);
         setBackground(common::kWindowBackground);
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Печать данных"),
-                        QStringLiteral("Страница не напечатана. %1").arg(*failure),
-                        QMessageBox::Ok, this);
+                        QStringLiteral("Страница не напечатана. %1").arg(*failure), QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("PrintFailedMessage"));
         box.exec();
         return;
@@ -389,34 +335,24 @@ void PrintVied::PrintLayout()
     setBackground(common::kWindowBackground);
 }
 
-void PrintVied::setWorkingControlsVisible(bool shown)
-{
+void PrintVied::setWorkingControlsVisible(bool shown) {
     // The controls that are not part of the page: the sliders, their readouts and the
     // two picture buttons.
     for (QWidget* control : std::initializer_list<QWidget*>{mVScroll1, mHScroll1, mText2, mText3, mImage1, mImage2})
         control->setVisible(shown);
 }
 
-void PrintVied::paintEvent(QPaintEvent*)
-{
+void PrintVied::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), mBackground);
-    PaintFields(painter, mFields, common::TwipsToDevice(mDpi), QApplication::font(),
-                ApplicationInks());
+    PaintFields(painter, mFields, common::TwipsToDevice(mDpi), QApplication::font(), ApplicationInks());
 }
 
-PrintVied& printVied()
-{
-    return common::OnDemandWindow<PrintVied>::get();
-}
+PrintVied& printVied() { return common::OnDemandWindow<PrintVied>::get(); }
 
-bool PrintViedExists()
-{
-    return common::OnDemandWindow<PrintVied>::exists();
-}
+bool PrintViedExists() { return common::OnDemandWindow<PrintVied>::exists(); }
 
-void ShowPreview()
-{
+void ShowPreview() {
     PrintVied& window = printVied();
     if (!window.centredOnce()) {
         common::CentreOnScreen(window, common::Centring::Frame);
@@ -425,9 +361,6 @@ void ShowPreview()
     common::ShowAndRaise(window);
 }
 
-void SetOpenFormatWindow(std::function<void()> action)
-{
-    FormatAction() = std::move(action);
-}
+void SetOpenFormatWindow(std::function<void()> action) { FormatAction() = std::move(action); }
 
 }  // namespace preview

@@ -56,11 +56,11 @@ public:
     void load() { LoadFieldPositions(); }
 
     // The window's steps, each run by the event named beside it.
-    void LoadFieldPositions();      // creation
-    void SelectPreviewField(int k); // click on Label k
-    void TrackSliderX();            // HScroll1 moved
-    void TrackSliderY();            // VScroll1 moved
-    void PrintLayout();             // click on Image1
+    void LoadFieldPositions();       // creation
+    void SelectPreviewField(int k);  // click on Label k
+    void TrackSliderX();             // HScroll1 moved
+    void TrackSliderY();             // VScroll1 moved
+    void PrintLayout();              // click on Image1
 
     bool centredOnce() const { return mCentred; }
     void markCentred() { mCentred = true; }
@@ -123,6 +123,7 @@ public:
     explicit FieldArea(QWidget* parent);
 signals:
     void clicked();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

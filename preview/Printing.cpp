@@ -14,16 +14,14 @@
 namespace preview {
 
 namespace {
-PrinterSource& Source()
-{
+PrinterSource& Source() {
     static PrinterSource source;
     return source;
 }
 
 // Whether the print system answers at all; without CUPS there is no way to ask, and Qt's
 // own answer stands.
-bool PrintSystemAnswers()
-{
+bool PrintSystemAnswers() {
 #ifdef BRIVNA_WITH_CUPS
     // The server the user's settings name (CUPS_SERVER, client.conf or the local socket).
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
@@ -37,8 +35,7 @@ bool PrintSystemAnswers()
 // Qt hands the job to CUPS inside QPainter::end() and drops CUPS's answer; the answer
 // stays behind as the last error of this thread's CUPS calls. The reason the job was
 // refused, if it was.
-std::optional<QString> JobRefusal()
-{
+std::optional<QString> JobRefusal() {
 #ifdef BRIVNA_WITH_CUPS
     if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
         return QString::fromUtf8(cupsLastErrorString());
@@ -47,11 +44,11 @@ std::optional<QString> JobRefusal()
 }
 }  // namespace
 
-OpenedPrinter DefaultPrinter()
-{
+OpenedPrinter DefaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull() && !PrintSystemAnswers())
-        return {nullptr, QStringLiteral("Система печати не отвечает: служба печати (CUPS) не запущена или недоступна.")};
+        return {nullptr,
+                QStringLiteral("Система печати не отвечает: служба печати (CUPS) не запущена или недоступна.")};
     if (info.isNull())
         return {nullptr, QStringLiteral("В системе не настроен принтер по умолчанию.")};
     auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
@@ -63,23 +60,15 @@ OpenedPrinter DefaultPrinter()
     return {std::move(printer), QString()};
 }
 
-void SetPrinterSource(PrinterSource source)
-{
-    Source() = std::move(source);
-}
+void SetPrinterSource(PrinterSource source) { Source() = std::move(source); }
 
-OpenedPrinter OpenPagePrinter()
-{
-    return Source() ? Source()() : DefaultPrinter();
-}
+OpenedPrinter OpenPagePrinter() { return Source() ? Source()() : DefaultPrinter(); }
 
-std::optional<QString> PrintPage(QPrinter& printer, const PageFields& fields,
-                                 const QFont& defaultFont, const PageInks& inks)
-{
+std::optional<QString> PrintPage(QPrinter& printer, const PageFields& fields, const QFont& defaultFont,
+                                 const PageInks& inks) {
     QPainter painter;
     if (!painter.begin(&printer)) {
-        const QString name = printer.printerName().isEmpty() ? printer.outputFileName()
-                                                             : printer.printerName();
+        const QString name = printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
         return QStringLiteral("Не удалось начать печать на принтере «%1».").arg(name);
     }
     PaintFields(painter, fields, common::TwipsToDevice(printer.resolution()), defaultFont, inks);

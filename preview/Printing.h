@@ -30,7 +30,7 @@ OpenedPrinter OpenPagePrinter();
 
 // Prints the page at 1:1 from the printer's origin: a point x, y twips from the page's
 // top-left corner lands x, y twips from the origin. Returns the failure, if any.
-std::optional<QString> PrintPage(QPrinter& printer, const PageFields& fields,
-                                 const QFont& defaultFont, const PageInks& inks);
+std::optional<QString> PrintPage(QPrinter& printer, const PageFields& fields, const QFont& defaultFont,
+                                 const PageInks& inks);
 
 }  // namespace preview

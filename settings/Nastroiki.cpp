@@ -35,18 +35,18 @@ namespace settings {
 
 namespace {
 
-const QColor kHeadingColour(128, 0, 0);    // &H00000080&, dark red
-const QColor kGrey(64, 64, 64);            // &H00404040&
+const QColor kHeadingColour(128, 0, 0);  // &H00000080&, dark red
+const QColor kGrey(64, 64, 64);          // &H00404040&
 
 // The values have no length limit of their own: a text box's default of 32,767
 // characters would cut a longer stored value at the next save.
 constexpr int kAnyLength = std::numeric_limits<int>::max();
 
-constexpr int kClientWidth = 12150;   // twips
+constexpr int kClientWidth = 12150;  // twips
 constexpr int kClientHeight = 4575;
 
 struct Place {
-    int left, top, width, height;   // twips
+    int left, top, width, height;  // twips
 };
 
 // clang-format off
@@ -69,7 +69,7 @@ enum class LabelLook { Heading, Role, InstallCaption };
 struct LabelSpec {
     Place place;
     LabelLook look;
-    const char* caption;   // UTF-8
+    const char* caption;  // UTF-8
 };
 
 // Label1 .. Label13.
@@ -95,7 +95,7 @@ constexpr std::array<LabelSpec, 13> kLabels{{
 // horizontal or vertical.
 struct LineSpec {
     int x1, y1, x2, y2;
-    bool grey;   // &H00404040&; otherwise the default line colour (the window text colour)
+    bool grey;  // &H00404040&; otherwise the default line colour (the window text colour)
 };
 // clang-format off
 constexpr std::array<LineSpec, 8> kLines{{
@@ -115,7 +115,6 @@ static_assert([] {
             return false;
     return true;
 }());
-
 
 void SetColour(QWidget& widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette palette = widget.palette();
@@ -149,13 +148,20 @@ std::optional<QString> StartDetached(const QString& program) {
 QString DesignText(common::SettingsValue which) {
     using common::SettingsValue;
     switch (which) {
-    case SettingsValue::GradeWord5Russian: return QStringLiteral("5 (отлично)");
-    case SettingsValue::GradeWord4Russian: return QStringLiteral("4 (хорошо)");
-    case SettingsValue::GradeWord3Russian: return QStringLiteral("3 (удовлетв)");
-    case SettingsValue::GradeWord5Kazakh: return QStringLiteral("5 (үздік)");
-    case SettingsValue::GradeWord4Kazakh: return QStringLiteral("4 (жақсы)");
-    case SettingsValue::GradeWord3Kazakh: return QStringLiteral("3 (қанағат)");
-    default: return {};
+        case SettingsValue::GradeWord5Russian:
+            return QStringLiteral("5 (отлично)");
+        case SettingsValue::GradeWord4Russian:
+            return QStringLiteral("4 (хорошо)");
+        case SettingsValue::GradeWord3Russian:
+            return QStringLiteral("3 (удовлетв)");
+        case SettingsValue::GradeWord5Kazakh:
+            return QStringLiteral("5 (үздік)");
+        case SettingsValue::GradeWord4Kazakh:
+            return QStringLiteral("4 (жақсы)");
+        case SettingsValue::GradeWord3Kazakh:
+            return QStringLiteral("3 (қанағат)");
+        default:
+            return {};
     }
 }
 
@@ -163,8 +169,8 @@ QString SignatoryListReadPath(int box) { return QStringLiteral("Bazy\\%1.txt").a
 QString SignatoryListWritePath(int box) { return QStringLiteral("Bazy/%1.txt").arg(box + 2); }
 
 Nastroiki::Nastroiki()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                           | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
       mDpi(common::ScreenDpi()) {
     setObjectName(QStringLiteral("Nastroiki"));
     setWindowTitle(QStringLiteral("Настройки текста"));
@@ -193,26 +199,26 @@ Nastroiki::Nastroiki()
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         label->setGeometry(pxRect(spec.place.left, spec.place.top, spec.place.width, spec.place.height));
         switch (spec.look) {
-        case LabelLook::Heading:
-            label->setFont(common::TimesBold(12));
-            SetColour(*label, QPalette::WindowText, kHeadingColour);
-            break;
-        case LabelLook::Role:
-            label->setFont(common::TimesBold(9.75));
-            SetColour(*label, QPalette::WindowText, kGrey);
-            break;
-        case LabelLook::InstallCaption:
-            label->setFont(common::TimesBold(9.75));
-            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-            label->setWordWrap(true);
-            break;
+            case LabelLook::Heading:
+                label->setFont(common::TimesBold(12));
+                SetColour(*label, QPalette::WindowText, kHeadingColour);
+                break;
+            case LabelLook::Role:
+                label->setFont(common::TimesBold(9.75));
+                SetColour(*label, QPalette::WindowText, kGrey);
+                break;
+            case LabelLook::InstallCaption:
+                label->setFont(common::TimesBold(9.75));
+                label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+                label->setWordWrap(true);
+                break;
         }
     }
 
     auto* validator = new common::Kz1048Validator(this);
     for (int i = 0; i < 10; ++i) {
         const Place& place = kTextPlaces[i];
-        auto* edit = new QLineEdit(DesignText(common::SettingsValueNumber(i + 1)), this);   // Text n holds value n
+        auto* edit = new QLineEdit(DesignText(common::SettingsValueNumber(i + 1)), this);  // Text n holds value n
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         edit->setFont(common::TimesBold(9.75));
@@ -225,10 +231,10 @@ Nastroiki::Nastroiki()
         auto* box = new QComboBox(this);
         box->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
         box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);   // typing never adds an item
-        box->setCompleter(nullptr);                   // nor completes, so the typed form stands
+        box->setInsertPolicy(QComboBox::NoInsert);  // typing never adds an item
+        box->setCompleter(nullptr);                 // nor completes, so the typed form stands
         box->setValidator(validator);
-        common::IgnoreWheelWhileClosed(*box);   // a wheel would put another name in
+        common::IgnoreWheelWhileClosed(*box);  // a wheel would put another name in
         box->lineEdit()->setMaxLength(kAnyLength);
         box->setGeometry(pxRect(place.left, place.top, place.width, place.height));
         mCombos[i] = box;
@@ -321,11 +327,11 @@ void Nastroiki::LoadSignatoryNameList(int box, const QString& path) {
 std::optional<common::IoError> Nastroiki::UpdateSignatoryNameList(int box) {
     const QString name = mCombos[box - 1]->currentText();
     if (name.isEmpty())
-        return std::nullopt;   // the list and its file stay as they are
+        return std::nullopt;  // the list and its file stay as they are
     if (const auto& unread = mListReadErrors[box - 1])
-        return common::IoError{unread->path, 0,
-                               QStringLiteral("список не удалось прочитать, поэтому файл оставлен как был (%1)")
-                                   .arg(unread->reason)};
+        return common::IoError{
+            unread->path, 0,
+            QStringLiteral("список не удалось прочитать, поэтому файл оставлен как был (%1)").arg(unread->reason)};
     QStringList& list = mLists[box - 1];
     list = WithSignatoryName(list, name);
     // Written whole: a failed write leaves the file as it was, never a shortened list.
@@ -363,7 +369,7 @@ void Nastroiki::closeEvent(QCloseEvent* event) {
         tell(lines.join(QLatin1Char('\n')));
     }
     setVisible(false);
-    event->accept();   // the close is never refused; the window is deleted with it
+    event->accept();  // the close is never refused; the window is deleted with it
 }
 
 void Nastroiki::RunSupportInstaller() {
@@ -381,8 +387,8 @@ Nastroiki& nastroiki() { return common::OnDemandWindow<Nastroiki>::get(); }
 bool NastroikiExists() { return common::OnDemandWindow<Nastroiki>::exists(); }
 
 QString HeldSettingsNotice(const common::IoError& unread) {
-    return unread.message()
-           + QStringLiteral("\nНастройки взяты те, что программа хранит с последнего закрытия окна настроек.");
+    return unread.message() +
+           QStringLiteral("\nНастройки взяты те, что программа хранит с последнего закрытия окна настроек.");
 }
 
 void OpenSettingsWindow() {

@@ -25,7 +25,7 @@ namespace settings {
 
 inline constexpr int kSignatoryBoxes = 6;
 inline const char* const kSettingsFile = "Bazy/9.txt";
-inline const char* const kSupportInstaller = "setup.exe";   // found by the system's program search
+inline const char* const kSupportInstaller = "setup.exe";  // found by the system's program search
 
 // The design texts of the ten text boxes (the grade words; the name lines are empty).
 QString DesignText(common::SettingsValue which);
@@ -52,9 +52,9 @@ public:
     QString value(int n) const;
     void setValue(int n, const QString& text);
 
-    QLineEdit& text(int box) const;       // Text1..Text10
-    QComboBox& combo(int box) const;      // Combo1..Combo6
-    const QStringList& list(int box) const { return mLists[box - 1]; }   // List1..List6
+    QLineEdit& text(int box) const;                                     // Text1..Text10
+    QComboBox& combo(int box) const;                                    // Combo1..Combo6
+    const QStringList& list(int box) const { return mLists[box - 1]; }  // List1..List6
 
     // LoadSignatoryNameList(K, path)
     void LoadSignatoryNameList(int box, const QString& path);
@@ -80,13 +80,13 @@ private:
     double mDpi;
     std::array<QLineEdit*, 10> mTexts{};
     std::array<QComboBox*, kSignatoryBoxes> mCombos{};
-    std::array<QStringList, kSignatoryBoxes> mLists;   // List1..List6, in file order
+    std::array<QStringList, kSignatoryBoxes> mLists;  // List1..List6, in file order
     // A list file that exists but could not be read: its update must not replace the
     // file with a list that lacks its names.
     std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
     std::optional<common::IoError> mUnreadSettingsFile;
-    QString mText11;   // the settings file's whole text, staged just before its write
-    common::HoverPictureSwap* mButtons = nullptr;   // Image1 and its picture store
+    QString mText11;                               // the settings file's whole text, staged just before its write
+    common::HoverPictureSwap* mButtons = nullptr;  // Image1 and its picture store
 };
 
 // The one settings window: created hidden with its load on first touch.

@@ -5,20 +5,17 @@
 
 namespace students {
 
-LoadProgress::LoadProgress(QWidget& window, const QString& fileName) : mWindow(window), mFileName(fileName)
-{
+LoadProgress::LoadProgress(QWidget& window, const QString& fileName) : mWindow(window), mFileName(fileName) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     mTimer.start();
 }
 
-LoadProgress::~LoadProgress()
-{
+LoadProgress::~LoadProgress() {
     mDialog.reset();
     QApplication::restoreOverrideCursor();
 }
 
-void LoadProgress::advance(qint64 read, qint64 total)
-{
+void LoadProgress::advance(qint64 read, qint64 total) {
     if (!mDialog) {
         if (mTimer.elapsed() < kShowAfterMs)
             return;

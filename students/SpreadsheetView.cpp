@@ -13,8 +13,7 @@ namespace students {
 
 SheetModel::SheetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void SheetModel::setWorksheet(Worksheet* sheet)
-{
+void SheetModel::setWorksheet(Worksheet* sheet) {
     beginResetModel();
     mSheet = sheet;
     mRows = std::min(std::max(kMinRows, (sheet ? sheet->lastRow() : 0) + kSpareRows), kMaxRows);
@@ -22,40 +21,32 @@ void SheetModel::setWorksheet(Worksheet* sheet)
     endResetModel();
 }
 
-int SheetModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : mRows;
-}
+int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : mRows; }
 
-int SheetModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : mColumns;
-}
+int SheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : mColumns; }
 
-QVariant SheetModel::data(const QModelIndex& index, int role) const
-{
+QVariant SheetModel::data(const QModelIndex& index, int role) const {
     if (!mSheet || !index.isValid())
         return {};
     const int row = index.row() + 1;
     const int column = index.column() + 1;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return mSheet->cellText(row, column);
-    case Qt::TextAlignmentRole: {
-        const CellType type = mSheet->cellType(row, column);
-        const Qt::Alignment horizontal = type == CellType::Number ? Qt::AlignRight
-                                         : type == CellType::Boolean || type == CellType::Error ? Qt::AlignHCenter
-                                                                                                 : Qt::AlignLeft;
-        return QVariant::fromValue(horizontal | Qt::AlignBottom);
-    }
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return mSheet->cellText(row, column);
+        case Qt::TextAlignmentRole: {
+            const CellType type = mSheet->cellType(row, column);
+            const Qt::Alignment horizontal = type == CellType::Number                               ? Qt::AlignRight
+                                             : type == CellType::Boolean || type == CellType::Error ? Qt::AlignHCenter
+                                                                                                    : Qt::AlignLeft;
+            return QVariant::fromValue(horizontal | Qt::AlignBottom);
+        }
+        default:
+            return {};
     }
 }
 
-bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
+bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!mSheet || !index.isValid() || role != Qt::EditRole)
         return false;
     mSheet->setCellText(index.row() + 1, index.column() + 1, value.toString());
@@ -63,28 +54,24 @@ bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int ro
     return true;
 }
 
-Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (mSheet && index.isValid())
         f |= Qt::ItemIsEditable;
     return f;
 }
 
-QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     return orientation == Qt::Horizontal ? QVariant(ColumnLetters(section + 1)) : QVariant(section + 1);
 }
 
-bool SheetModel::canFetchMore(const QModelIndex& parent) const
-{
+bool SheetModel::canFetchMore(const QModelIndex& parent) const {
     return !parent.isValid() && mSheet && mRows < kMaxRows;
 }
 
-void SheetModel::fetchMore(const QModelIndex& parent)
-{
+void SheetModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent))
         return;
     const int more = std::min(kFetchRows, kMaxRows - mRows);
@@ -94,8 +81,7 @@ void SheetModel::fetchMore(const QModelIndex& parent)
 }
 
 SpreadsheetView::SpreadsheetView(QWidget* parent)
-    : QWidget(parent), mModel(new SheetModel(this)), mGrid(new QTableView(this)), mTabs(new QTabBar(this))
-{
+    : QWidget(parent), mModel(new SheetModel(this)), mGrid(new QTableView(this)), mTabs(new QTabBar(this)) {
     setObjectName(QStringLiteral("Spreadsheet1"));
     // The workbooks the program shows are laid out for Arial 10.
     QFont font(QStringLiteral("Arial"));
@@ -109,8 +95,8 @@ SpreadsheetView::SpreadsheetView(QWidget* parent)
     // Rows are one line high: a wrapped text would show its last line cut off, so a long
     // text shows its start and ends in an ellipsis instead.
     mGrid->setWordWrap(false);
-    mGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                           | QAbstractItemView::AnyKeyPressed);
+    mGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
     mTabs->setObjectName(QStringLiteral("sheetTabs"));
     mTabs->setShape(QTabBar::RoundedSouth);
     mTabs->setExpanding(false);
@@ -125,16 +111,14 @@ SpreadsheetView::SpreadsheetView(QWidget* parent)
     connect(mTabs, &QTabBar::currentChanged, this, &SpreadsheetView::showSheet);
 }
 
-SpreadsheetView::~SpreadsheetView()
-{
+SpreadsheetView::~SpreadsheetView() {
     // The grid may still commit an open editor while it goes; it must go
     // before the workbook does.
     delete mGrid;
     mModel->setWorksheet(nullptr);
 }
 
-void SpreadsheetView::setWorkbook(Workbook workbook)
-{
+void SpreadsheetView::setWorkbook(Workbook workbook) {
     mModel->setWorksheet(nullptr);
     mWorkbook = std::move(workbook);
     {
@@ -148,18 +132,11 @@ void SpreadsheetView::setWorkbook(Workbook workbook)
     showSheet(mTabs->currentIndex());
 }
 
-int SpreadsheetView::currentSheet() const
-{
-    return mTabs->currentIndex();
-}
+int SpreadsheetView::currentSheet() const { return mTabs->currentIndex(); }
 
-void SpreadsheetView::setCurrentSheet(int index)
-{
-    mTabs->setCurrentIndex(index);
-}
+void SpreadsheetView::setCurrentSheet(int index) { mTabs->setCurrentIndex(index); }
 
-void SpreadsheetView::showSheet(int index)
-{
+void SpreadsheetView::showSheet(int index) {
     std::vector<Worksheet>& sheets = mWorkbook.worksheets();
     Worksheet* sheet = index >= 0 && std::size_t(index) < sheets.size() ? &sheets[std::size_t(index)] : nullptr;
     mGrid->clearSpans();
@@ -179,8 +156,7 @@ void SpreadsheetView::showSheet(int index)
             mGrid->setSpan(area.row - 1, area.column - 1, area.rowCount, area.columnCount);
 }
 
-const Worksheet* GetStudentSheet(const SpreadsheetView& spreadsheet)
-{
+const Worksheet* GetStudentSheet(const SpreadsheetView& spreadsheet) {
     return FindStudentSheet(spreadsheet.workbook());
 }
 

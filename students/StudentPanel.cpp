@@ -61,7 +61,7 @@ void StudentPanel::clickCheck1() {
     if (mCheck2.isChecked())
         appendStudentKeys();
     if (mCheck1.isChecked()) {
-        mCheck2.setChecked(false);   // runs the Click of Check2 nested when it was ticked
+        mCheck2.setChecked(false);  // runs the Click of Check2 nested when it was ticked
         mPage.showOrgLine1ForLanguage(PrintLanguage::Russian);
     }
     common::RemoveAdjacentDuplicates(mCombo1);
@@ -116,7 +116,8 @@ void StudentPanel::loadWorkbook(const QString& path) {
     {
         LoadProgress progress(mWindow, QFileInfo(path).fileName());
         Workbook workbook;
-        error = ReadWorkbookFile(path, workbook, [&progress](qint64 read, qint64 total) { progress.advance(read, total); });
+        error =
+            ReadWorkbookFile(path, workbook, [&progress](qint64 read, qint64 total) { progress.advance(read, total); });
         if (!error && !FindStudentSheet(workbook))
             error = MissingStudentSheetError(path);
         if (!error)

@@ -81,7 +81,7 @@ private:
     CertificatePage& mPage;
     QWidget& mWindow;
     OpenFileDialog mDialog;
-    QString mChosenFilePath = QStringLiteral("Text1");   // Text1; its design text until a pick
+    QString mChosenFilePath = QStringLiteral("Text1");  // Text1; its design text until a pick
 };
 
 }  // namespace students

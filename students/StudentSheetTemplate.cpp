@@ -6,15 +6,11 @@
 
 // The resources of a static library are registered by name from inside it;
 // Q_INIT_RESOURCE must stand outside any namespace.
-static void InitTemplateResource()
-{
-    Q_INIT_RESOURCE(template);
-}
+static void InitTemplateResource() { Q_INIT_RESOURCE(template); }
 
 namespace students {
 
-Workbook StudentSheetTemplate()
-{
+Workbook StudentSheetTemplate() {
     InitTemplateResource();
     Workbook workbook;
     const std::optional<WorkbookError> error = ReadWorkbookFile(kStudentSheetTemplatePath.toString(), workbook);

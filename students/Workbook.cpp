@@ -8,11 +8,9 @@
 
 namespace students {
 
-QString NumberText(double number)
-{
+QString NumberText(double number) {
     if (!std::isfinite(number))
-        return number != number ? QStringLiteral("NaN")
-                                : (number > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+        return number != number ? QStringLiteral("NaN") : (number > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
     if (std::trunc(number) == number) {
         // Below 2^53 every whole double is exact in 64 bits; above it 'f' gives
         // the digits of the stored double.
@@ -23,32 +21,27 @@ QString NumberText(double number)
     return QString::number(number, 'f', QLocale::FloatingPointShortest);
 }
 
-QString CellText(const CellValue& value)
-{
+QString CellText(const CellValue& value) {
     switch (value.type) {
-    case CellType::Empty:
-        return {};
-    case CellType::Number:
-        return NumberText(value.number);
-    case CellType::Boolean:
-        return value.number != 0.0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case CellType::String:
-    case CellType::DateTime:
-    case CellType::Error:
-        return value.text;
+        case CellType::Empty:
+            return {};
+        case CellType::Number:
+            return NumberText(value.number);
+        case CellType::Boolean:
+            return value.number != 0.0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        case CellType::String:
+        case CellType::DateTime:
+        case CellType::Error:
+            return value.text;
     }
     return {};
 }
 
-QString CellText(const Worksheet& sheet, int row, int column)
-{
-    return sheet.cellText(row, column);
-}
+QString CellText(const Worksheet& sheet, int row, int column) { return sheet.cellText(row, column); }
 
 Worksheet::Worksheet(QString name) : mName(std::move(name)) {}
 
-const Worksheet::Cell* Worksheet::findCell(int row, int column) const
-{
+const Worksheet::Cell* Worksheet::findCell(int row, int column) const {
     if (row < 1 || column < 1 || mRows.empty())
         return nullptr;
     const Row* found = nullptr;
@@ -65,59 +58,51 @@ const Worksheet::Cell* Worksheet::findCell(int row, int column) const
     const std::vector<Cell>& cells = found->cells;
     if (std::size_t(column) <= cells.size() && cells[column - 1].column == column)
         return &cells[column - 1];
-    auto it = std::lower_bound(cells.begin(), cells.end(), column,
-                               [](const Cell& c, int col) { return c.column < col; });
+    auto it =
+        std::lower_bound(cells.begin(), cells.end(), column, [](const Cell& c, int col) { return c.column < col; });
     if (it == cells.end() || it->column != column)
         return nullptr;
     return &*it;
 }
 
-CellValue Worksheet::valueOf(const Cell& cell) const
-{
+CellValue Worksheet::valueOf(const Cell& cell) const {
     CellValue value;
     value.type = cell.type;
     switch (cell.type) {
-    case CellType::Number:
-    case CellType::Boolean:
-        value.number = cell.number;
-        break;
-    case CellType::String:
-    case CellType::DateTime:
-    case CellType::Error:
-        value.text = QString(mTexts.constData() + cell.text.offset, qsizetype(cell.text.length));
-        break;
-    case CellType::Empty:
-        break;
+        case CellType::Number:
+        case CellType::Boolean:
+            value.number = cell.number;
+            break;
+        case CellType::String:
+        case CellType::DateTime:
+        case CellType::Error:
+            value.text = QString(mTexts.constData() + cell.text.offset, qsizetype(cell.text.length));
+            break;
+        case CellType::Empty:
+            break;
     }
     return value;
 }
 
-CellValue Worksheet::cells(int row, int column) const
-{
+CellValue Worksheet::cells(int row, int column) const {
     const Cell* cell = findCell(row, column);
     return cell ? valueOf(*cell) : CellValue{};
 }
 
-QString Worksheet::cellText(int row, int column) const
-{
-    return students::CellText(cells(row, column));
-}
+QString Worksheet::cellText(int row, int column) const { return students::CellText(cells(row, column)); }
 
-CellType Worksheet::cellType(int row, int column) const
-{
+CellType Worksheet::cellType(int row, int column) const {
     const Cell* cell = findCell(row, column);
     return cell ? cell->type : CellType::Empty;
 }
 
-Worksheet::TextSpan Worksheet::storeText(QStringView text)
-{
+Worksheet::TextSpan Worksheet::storeText(QStringView text) {
     TextSpan span{std::uint32_t(mTexts.size()), std::uint32_t(text.size())};
     mTexts.append(text);
     return span;
 }
 
-Worksheet::Cell Worksheet::makeCell(int column, const CellValue& value)
-{
+Worksheet::Cell Worksheet::makeCell(int column, const CellValue& value) {
     Cell cell;
     cell.column = std::uint16_t(column);
     cell.type = value.type;
@@ -128,8 +113,7 @@ Worksheet::Cell Worksheet::makeCell(int column, const CellValue& value)
     return cell;
 }
 
-std::vector<Worksheet::Row>::iterator Worksheet::rowAt(int row, bool create)
-{
+std::vector<Worksheet::Row>::iterator Worksheet::rowAt(int row, bool create) {
     auto it = std::lower_bound(mRows.begin(), mRows.end(), std::uint32_t(row),
                                [](const Row& r, std::uint32_t i) { return r.index < i; });
     if (it != mRows.end() && it->index == std::uint32_t(row))
@@ -139,8 +123,7 @@ std::vector<Worksheet::Row>::iterator Worksheet::rowAt(int row, bool create)
     return mRows.insert(it, Row{std::uint32_t(row), {}});
 }
 
-void Worksheet::setCell(int row, int column, const CellValue& value)
-{
+void Worksheet::setCell(int row, int column, const CellValue& value) {
     if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns)
         return;
     if (value.type == CellType::Empty) {
@@ -148,8 +131,8 @@ void Worksheet::setCell(int row, int column, const CellValue& value)
         return;
     }
     std::vector<Cell>& cells = rowAt(row, true)->cells;
-    auto it = std::lower_bound(cells.begin(), cells.end(), column,
-                               [](const Cell& c, int col) { return c.column < col; });
+    auto it =
+        std::lower_bound(cells.begin(), cells.end(), column, [](const Cell& c, int col) { return c.column < col; });
     const Cell cell = makeCell(column, value);
     if (it != cells.end() && it->column == column)
         *it = cell;
@@ -158,8 +141,7 @@ void Worksheet::setCell(int row, int column, const CellValue& value)
     mLastColumn = std::max(mLastColumn, column);
 }
 
-void Worksheet::setCellText(int row, int column, QStringView text)
-{
+void Worksheet::setCellText(int row, int column, QStringView text) {
     if (text.isEmpty()) {
         clearCell(row, column);
         return;
@@ -167,14 +149,13 @@ void Worksheet::setCellText(int row, int column, QStringView text)
     setCell(row, column, CellValue{CellType::String, 0.0, text.toString()});
 }
 
-void Worksheet::clearCell(int row, int column)
-{
+void Worksheet::clearCell(int row, int column) {
     auto rowIt = rowAt(row, false);
     if (rowIt == mRows.end())
         return;
     std::vector<Cell>& cells = rowIt->cells;
-    auto it = std::lower_bound(cells.begin(), cells.end(), column,
-                               [](const Cell& c, int col) { return c.column < col; });
+    auto it =
+        std::lower_bound(cells.begin(), cells.end(), column, [](const Cell& c, int col) { return c.column < col; });
     if (it == cells.end() || it->column != column)
         return;
     cells.erase(it);
@@ -184,21 +165,16 @@ void Worksheet::clearCell(int row, int column)
         recountLastColumn();
 }
 
-void Worksheet::recountLastColumn()
-{
+void Worksheet::recountLastColumn() {
     mLastColumn = 0;
     for (const Row& row : mRows)
         if (!row.cells.empty())
             mLastColumn = std::max(mLastColumn, int(row.cells.back().column));
 }
 
-int Worksheet::lastRow() const
-{
-    return mRows.empty() ? 0 : int(mRows.back().index);
-}
+int Worksheet::lastRow() const { return mRows.empty() ? 0 : int(mRows.back().index); }
 
-double Worksheet::columnWidth(int column) const
-{
+double Worksheet::columnWidth(int column) const {
     // Later spans win, as a later Column element in the file would.
     for (auto it = mColumnSpans.rbegin(); it != mColumnSpans.rend(); ++it)
         if (column >= it->first && column <= it->last)
@@ -206,8 +182,7 @@ double Worksheet::columnWidth(int column) const
     return mDefaultColumnWidth;
 }
 
-void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points)
-{
+void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points) {
     firstColumn = std::max(firstColumn, 1);
     lastColumn = std::min(lastColumn, kMaxColumns);
     if (firstColumn > lastColumn)
@@ -215,8 +190,7 @@ void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points)
     mColumnSpans.push_back({firstColumn, lastColumn, points});
 }
 
-void WorksheetBuilder::addUtf8Text(int column, CellType type, QByteArrayView utf8)
-{
+void WorksheetBuilder::addUtf8Text(int column, CellType type, QByteArrayView utf8) {
     Worksheet::Cell cell;
     cell.column = std::uint16_t(column);
     cell.type = type;
@@ -230,8 +204,7 @@ void WorksheetBuilder::addUtf8Text(int column, CellType type, QByteArrayView utf
     mCells.push_back(cell);
 }
 
-void WorksheetBuilder::addNumber(int column, CellType type, double number)
-{
+void WorksheetBuilder::addNumber(int column, CellType type, double number) {
     Worksheet::Cell cell;
     cell.column = std::uint16_t(column);
     cell.type = type;
@@ -239,8 +212,7 @@ void WorksheetBuilder::addNumber(int column, CellType type, double number)
     mCells.push_back(cell);
 }
 
-void WorksheetBuilder::endRow(int row)
-{
+void WorksheetBuilder::endRow(int row) {
     if (mCells.empty())
         return;
     auto byColumn = [](const Worksheet::Cell& a, const Worksheet::Cell& b) { return a.column < b.column; };
@@ -266,8 +238,7 @@ void WorksheetBuilder::endRow(int row)
     mCells.clear();
 }
 
-void WorksheetBuilder::finish()
-{
+void WorksheetBuilder::finish() {
     std::vector<Worksheet::Row>& rows = mSheet.mRows;
     if (!mRowsInOrder) {
         std::stable_sort(rows.begin(), rows.end(),
@@ -295,8 +266,7 @@ void WorksheetBuilder::finish()
     mSheet.mTexts.squeeze();
 }
 
-const Worksheet* Workbook::worksheet(QStringView name) const
-{
+const Worksheet* Workbook::worksheet(QStringView name) const {
     for (const Worksheet& sheet : mWorksheets)
         if (sheet.name() == name)
             return &sheet;
@@ -306,23 +276,15 @@ const Worksheet* Workbook::worksheet(QStringView name) const
     return nullptr;
 }
 
-Worksheet* Workbook::worksheet(QStringView name)
-{
+Worksheet* Workbook::worksheet(QStringView name) {
     return const_cast<Worksheet*>(std::as_const(*this).worksheet(name));
 }
 
-Worksheet& Workbook::addWorksheet(QString name)
-{
-    return mWorksheets.emplace_back(std::move(name));
-}
+Worksheet& Workbook::addWorksheet(QString name) { return mWorksheets.emplace_back(std::move(name)); }
 
-const Worksheet* FindStudentSheet(const Workbook& workbook)
-{
-    return workbook.worksheet(kStudentSheetName);
-}
+const Worksheet* FindStudentSheet(const Workbook& workbook) { return workbook.worksheet(kStudentSheetName); }
 
-QString ColumnLetters(int column)
-{
+QString ColumnLetters(int column) {
     QString letters;
     while (column > 0) {
         const int digit = (column - 1) % 26;

@@ -66,7 +66,8 @@ public:
 
     // Calls f(row, column, const CellValue&) for every cell that holds a value,
     // in row then column order.
-    template <typename F> void forEachCell(F&& f) const {
+    template <typename F>
+    void forEachCell(F&& f) const {
         for (const Row& row : mRows)
             for (const Cell& cell : row.cells)
                 f(int(row.index), int(cell.column), valueOf(cell));
@@ -78,7 +79,10 @@ public:
     void setDefaultColumnWidth(double points) { mDefaultColumnWidth = points; }
     void setColumnWidth(int firstColumn, int lastColumn, double points);
     // Columns whose width the file gives, for the view: first, last, points.
-    struct ColumnSpan { int first, last; double width; };
+    struct ColumnSpan {
+        int first, last;
+        double width;
+    };
     const std::vector<ColumnSpan>& columnSpans() const { return mColumnSpans; }
 
     const std::vector<MergedArea>& mergedAreas() const { return mMerged; }
@@ -89,9 +93,14 @@ private:
     friend class WorksheetBuilder;
 
     // 16 bytes a cell: a 50,000-pupil table holds 1.6 million of them.
-    struct TextSpan { std::uint32_t offset, length; };
+    struct TextSpan {
+        std::uint32_t offset, length;
+    };
     struct Cell {
-        union { double number; TextSpan text; };
+        union {
+            double number;
+            TextSpan text;
+        };
         std::uint16_t column;
         CellType type;
     };
@@ -150,7 +159,8 @@ private:
     std::vector<Worksheet::Cell> mCells;
     bool mRowsInOrder = true;
     // Each text on its own; a mark at its start is a character of the value.
-    QStringDecoder mUtf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    QStringDecoder mUtf8{QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 QString CellText(const Worksheet& sheet, int row, int column);

@@ -31,13 +31,9 @@ constexpr char kNamespace[] = "urn:schemas-microsoft-com:office:spreadsheet";
 // Bytes handed to the parser at a time; the progress is reported between them.
 constexpr qint64 kChunkSize = 256 * 1024;
 
-bool IsAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-QByteArrayView Trimmed(QByteArrayView text)
-{
+QByteArrayView Trimmed(QByteArrayView text) {
     while (!text.isEmpty() && IsAsciiSpace(text.front()))
         text = text.sliced(1);
     while (!text.isEmpty() && IsAsciiSpace(text.back()))
@@ -45,10 +41,7 @@ QByteArrayView Trimmed(QByteArrayView text)
     return text;
 }
 
-bool Equals(const xmlChar* a, const char* b)
-{
-    return a && std::strcmp(reinterpret_cast<const char*>(a), b) == 0;
-}
+bool Equals(const xmlChar* a, const char* b) { return a && std::strcmp(reinterpret_cast<const char*>(a), b) == 0; }
 
 // A name of the format, also looked up in the parser's dictionary: libxml2
 // hands element and attribute names and namespace URIs over from there, so a
@@ -60,13 +53,12 @@ struct Name {
 };
 
 struct Names {
-    Name ns{kNamespace}, workbook{"Workbook"}, worksheet{"Worksheet"}, table{"Table"}, column{"Column"},
-        row{"Row"}, cell{"Cell"}, data{"Data"}, name{"Name"}, index{"Index"}, span{"Span"},
-        mergeAcross{"MergeAcross"}, mergeDown{"MergeDown"}, type{"Type"}, width{"Width"},
-        defaultColumnWidth{"DefaultColumnWidth"}, topCell{"TopCell"}, leftCell{"LeftCell"};
+    Name ns{kNamespace}, workbook{"Workbook"}, worksheet{"Worksheet"}, table{"Table"}, column{"Column"}, row{"Row"},
+        cell{"Cell"}, data{"Data"}, name{"Name"}, index{"Index"}, span{"Span"}, mergeAcross{"MergeAcross"},
+        mergeDown{"MergeDown"}, type{"Type"}, width{"Width"}, defaultColumnWidth{"DefaultColumnWidth"},
+        topCell{"TopCell"}, leftCell{"LeftCell"};
 
-    void intern(xmlDictPtr dict)
-    {
+    void intern(xmlDictPtr dict) {
         for (Name* n : {&ns, &workbook, &worksheet, &table, &column, &row, &cell, &data, &name, &index, &span,
                         &mergeAcross, &mergeDown, &type, &width, &defaultColumnWidth, &topCell, &leftCell})
             n->interned = dict ? xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(n->text), -1) : nullptr;
@@ -79,8 +71,7 @@ struct AttributeValue {
     const char* end = nullptr;
     bool isNull() const { return !begin; }
     QByteArrayView view() const { return QByteArrayView(begin, end - begin); }
-    QString text() const
-    {
+    QString text() const {
         QString text = QString::fromUtf8(view());
         // libxml2 hands an &amp; in an attribute over as the reference "&#38;"
         // (a written "&#38;" comes as "&" already).
@@ -98,8 +89,7 @@ public:
 
     // The office suite writes ss:Name; a file with the namespace as default
     // may write a plain Name.
-    AttributeValue value(const Name& name) const
-    {
+    AttributeValue value(const Name& name) const {
         for (int i = 0; i < mCount; ++i)
             if (name.matches(mAttributes[5 * i]) && mNs.matches(mAttributes[5 * i + 2]))
                 return at(i);
@@ -110,9 +100,9 @@ public:
     }
 
 private:
-    AttributeValue at(int i) const
-    {
-        return {reinterpret_cast<const char*>(mAttributes[5 * i + 3]), reinterpret_cast<const char*>(mAttributes[5 * i + 4])};
+    AttributeValue at(int i) const {
+        return {reinterpret_cast<const char*>(mAttributes[5 * i + 3]),
+                reinterpret_cast<const char*>(mAttributes[5 * i + 4])};
     }
     const xmlChar** mAttributes;
     int mCount;
@@ -120,8 +110,7 @@ private:
 };
 
 // A whole number as QString::toLongLong reads it, after the blanks around it.
-std::optional<qlonglong> WholeNumber(QByteArrayView text)
-{
+std::optional<qlonglong> WholeNumber(QByteArrayView text) {
     text = Trimmed(text);
     if (!text.isEmpty() && text.front() == '+')
         text = text.sliced(1);
@@ -136,8 +125,7 @@ std::optional<qlonglong> WholeNumber(QByteArrayView text)
 
 // A plain decimal ("5", "-3", "4.5") straight from the bytes; anything else
 // (exponents, signs, blanks inside) as QString::toDouble reads it.
-std::optional<double> NumberValue(QByteArrayView text)
-{
+std::optional<double> NumberValue(QByteArrayView text) {
     text = Trimmed(text);
     bool plain = !text.isEmpty() && text.size() < 32;
     int dots = 0;
@@ -166,8 +154,7 @@ std::optional<double> NumberValue(QByteArrayView text)
 // Drops merged areas that overlap an area kept before them (the areas are taken
 // by top row, then in file order) and clips the rest to the rows and columns
 // that hold values, so that no area grows the grid: O(n log n) in the areas.
-std::vector<MergedArea> ClippedMergedAreas(const std::vector<MergedArea>& areas, int lastRow, int lastColumn)
-{
+std::vector<MergedArea> ClippedMergedAreas(const std::vector<MergedArea>& areas, int lastRow, int lastColumn) {
     std::vector<MergedArea> clipped;
     for (MergedArea a : areas) {
         if (a.row > lastRow || a.column > lastColumn)
@@ -183,9 +170,7 @@ std::vector<MergedArea> ClippedMergedAreas(const std::vector<MergedArea>& areas,
     // The kept areas that reach the row being looked at, by first column: they
     // all cover that row, so their columns never overlap.
     std::map<int, MergedArea> active;
-    auto endsFirst = [](const MergedArea& a, const MergedArea& b) {
-        return a.row + a.rowCount > b.row + b.rowCount;
-    };
+    auto endsFirst = [](const MergedArea& a, const MergedArea& b) { return a.row + a.rowCount > b.row + b.rowCount; };
     std::priority_queue<MergedArea, std::vector<MergedArea>, decltype(endsFirst)> byEnd(endsFirst);
     std::vector<MergedArea> kept;
     for (const MergedArea& a : clipped) {
@@ -217,8 +202,7 @@ void Silent(void*, const char*, ...) {}
 class Parser {
 public:
     explicit Parser(Workbook& out) : mOut(out) {}
-    ~Parser()
-    {
+    ~Parser() {
         if (mCtxt)
             xmlFreeParserCtxt(mCtxt);
     }
@@ -242,8 +226,7 @@ private:
     void start(const xmlChar* localname, const xmlChar* uri, const Attributes& attributes);
     void end();
 
-    bool fail(const QString& reason)
-    {
+    bool fail(const QString& reason) {
         if (!mFailure) {
             mFailure = Failure{reason, xmlSAX2GetLineNumber(mCtxt), xmlSAX2GetColumnNumber(mCtxt), true};
             xmlStopParser(mCtxt);
@@ -252,8 +235,7 @@ private:
     }
     // Passes over the element just entered, its end included.
     void skip() { mSkipDepth = mDepth; }
-    bool isSs(const xmlChar* localname, const xmlChar* uri, const Name& name) const
-    {
+    bool isSs(const xmlChar* localname, const xmlChar* uri, const Name& name) const {
         return name.matches(localname) && mNames.ns.matches(uri);
     }
     // A whole-number attribute in [min, max]; `fallback` when absent.
@@ -271,9 +253,9 @@ private:
     struct Failure {
         QString reason;
         qint64 line = 0, column = 0;
-        bool custom = false;      // our own reason, not libxml2's
+        bool custom = false;  // our own reason, not libxml2's
         bool notWorkbook = false;
-        bool atEnd = false;       // found only when the bytes had run out
+        bool atEnd = false;  // found only when the bytes had run out
     };
 
     Workbook& mOut;
@@ -303,9 +285,8 @@ private:
     std::map<int, MergedArea> mMergedDown;
 };
 
-void Parser::startElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int,
-                          const xmlChar**, int attributeCount, int, const xmlChar** attributes)
-{
+void Parser::startElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+                          int attributeCount, int, const xmlChar** attributes) {
     Parser& p = self(ctx);
     if (p.mFailure) {
         xmlStopParser(p.mCtxt);
@@ -321,59 +302,57 @@ void Parser::startElement(void* ctx, const xmlChar* localname, const xmlChar*, c
     p.start(localname, uri, Attributes(attributes, attributeCount, p.mNames.ns));
 }
 
-void Parser::start(const xmlChar* localname, const xmlChar* uri, const Attributes& attributes)
-{
+void Parser::start(const xmlChar* localname, const xmlChar* uri, const Attributes& attributes) {
     switch (mState) {
-    case State::Prolog:
-        if (!isSs(localname, uri, mNames.workbook)) {
-            fail(QStringLiteral("Это файл XML, но не книга Excel в формате «Таблица XML 2003».") + kSaveAsAdvice);
-            mFailure->notWorkbook = true;
+        case State::Prolog:
+            if (!isSs(localname, uri, mNames.workbook)) {
+                fail(QStringLiteral("Это файл XML, но не книга Excel в формате «Таблица XML 2003».") + kSaveAsAdvice);
+                mFailure->notWorkbook = true;
+                return;
+            }
+            mState = State::InWorkbook;
             return;
-        }
-        mState = State::InWorkbook;
-        return;
-    case State::InWorkbook:
-        if (isSs(localname, uri, mNames.worksheet))
-            startWorksheet(attributes);
-        else
-            skip();
-        return;
-    case State::InWorksheet:
-        if (isSs(localname, uri, mNames.table))
-            startTable(attributes);
-        else
-            skip();
-        return;
-    case State::InTable:
-        if (isSs(localname, uri, mNames.row)) {
-            startRow(attributes);
-        } else {
-            if (isSs(localname, uri, mNames.column))
-                readColumn(attributes);
-            skip();
-        }
-        return;
-    case State::InRow:
-        if (isSs(localname, uri, mNames.cell))
-            startCell(attributes);
-        else
-            skip();
-        return;
-    case State::InCell:
-        // Comment, NamedCell, smart tags: not values.
-        if (isSs(localname, uri, mNames.data))
-            startData(attributes);
-        else
-            skip();
-        return;
-    case State::InData:
-    case State::Done:
-        return;
+        case State::InWorkbook:
+            if (isSs(localname, uri, mNames.worksheet))
+                startWorksheet(attributes);
+            else
+                skip();
+            return;
+        case State::InWorksheet:
+            if (isSs(localname, uri, mNames.table))
+                startTable(attributes);
+            else
+                skip();
+            return;
+        case State::InTable:
+            if (isSs(localname, uri, mNames.row)) {
+                startRow(attributes);
+            } else {
+                if (isSs(localname, uri, mNames.column))
+                    readColumn(attributes);
+                skip();
+            }
+            return;
+        case State::InRow:
+            if (isSs(localname, uri, mNames.cell))
+                startCell(attributes);
+            else
+                skip();
+            return;
+        case State::InCell:
+            // Comment, NamedCell, smart tags: not values.
+            if (isSs(localname, uri, mNames.data))
+                startData(attributes);
+            else
+                skip();
+            return;
+        case State::InData:
+        case State::Done:
+            return;
     }
 }
 
-void Parser::endElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
-{
+void Parser::endElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     Parser& p = self(ctx);
     if (p.mFailure) {
         xmlStopParser(p.mCtxt);
@@ -388,42 +367,40 @@ void Parser::endElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar
     --p.mDepth;
 }
 
-void Parser::end()
-{
+void Parser::end() {
     switch (mState) {
-    case State::InData:
-        if (mDepth == mDataDepth) {
-            endData();
-            mState = State::InCell;
-        }
-        return;
-    case State::InCell:
-        mNextCell = mCell + mCellAcross + 1;
-        mState = State::InRow;
-        return;
-    case State::InRow:
-        mBuilder->endRow(mRow);
-        mNextRow = mRow + mRowSpan + 1;
-        mState = State::InTable;
-        return;
-    case State::InTable:
-        mState = State::InWorksheet;
-        return;
-    case State::InWorksheet:
-        endWorksheet();
-        mState = State::InWorkbook;
-        return;
-    case State::InWorkbook:
-        mState = State::Done;
-        return;
-    case State::Prolog:
-    case State::Done:
-        return;
+        case State::InData:
+            if (mDepth == mDataDepth) {
+                endData();
+                mState = State::InCell;
+            }
+            return;
+        case State::InCell:
+            mNextCell = mCell + mCellAcross + 1;
+            mState = State::InRow;
+            return;
+        case State::InRow:
+            mBuilder->endRow(mRow);
+            mNextRow = mRow + mRowSpan + 1;
+            mState = State::InTable;
+            return;
+        case State::InTable:
+            mState = State::InWorksheet;
+            return;
+        case State::InWorksheet:
+            endWorksheet();
+            mState = State::InWorkbook;
+            return;
+        case State::InWorkbook:
+            mState = State::Done;
+            return;
+        case State::Prolog:
+        case State::Done:
+            return;
     }
 }
 
-void Parser::characters(void* ctx, const xmlChar* text, int length)
-{
+void Parser::characters(void* ctx, const xmlChar* text, int length) {
     Parser& p = self(ctx);
     // The value is all the text inside Data, the rich-text elements (html:B,
     // html:Font, ...) included.
@@ -431,15 +408,13 @@ void Parser::characters(void* ctx, const xmlChar* text, int length)
         p.mText.append(reinterpret_cast<const char*>(text), std::size_t(length));
 }
 
-void Parser::internalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*)
-{
+void Parser::internalSubset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     // Workbooks of the office suite never carry a DTD; stopping here, before the
     // internal subset is read, keeps entity declarations and outside references out.
     self(ctx).fail(QStringLiteral("В файле есть объявление <!DOCTYPE>, какого не бывает в книгах Excel."));
 }
 
-void Parser::structuredError(void* ctx, xmlErrorPtr error)
-{
+void Parser::structuredError(void* ctx, xmlErrorPtr error) {
     Parser& p = self(ctx);
     // Warnings (a namespace name that is not an absolute URI) do not stop the
     // read; an undeclared prefix is an error, not fatal to libxml2: it stops
@@ -453,8 +428,7 @@ void Parser::structuredError(void* ctx, xmlErrorPtr error)
     p.mFailure = f;
 }
 
-bool Parser::intAttribute(const Attributes& attributes, const Name& name, int fallback, int min, int max, int& value)
-{
+bool Parser::intAttribute(const Attributes& attributes, const Name& name, int fallback, int min, int max, int& value) {
     const AttributeValue text = attributes.value(name);
     if (text.isNull()) {
         value = fallback;
@@ -462,17 +436,18 @@ bool Parser::intAttribute(const Attributes& attributes, const Name& name, int fa
     }
     const std::optional<qlonglong> n = WholeNumber(text.view());
     if (!n)
-        return fail(QStringLiteral("Атрибут %1 содержит «%2» вместо целого числа.")
-                        .arg(QLatin1String(name.text), text.text()));
+        return fail(
+            QStringLiteral("Атрибут %1 содержит «%2» вместо целого числа.").arg(QLatin1String(name.text), text.text()));
     if (*n < min || *n > max)
         return fail(QStringLiteral("Атрибут %1 = %2 выходит за пределы листа (от %3 до %4).")
-                        .arg(QLatin1String(name.text), text.text()).arg(min).arg(max));
+                        .arg(QLatin1String(name.text), text.text())
+                        .arg(min)
+                        .arg(max));
     value = int(*n);
     return true;
 }
 
-void Parser::startWorksheet(const Attributes& attributes)
-{
+void Parser::startWorksheet(const Attributes& attributes) {
     if (mOut.worksheets().size() >= std::size_t(kMaxWorksheets)) {
         fail(QStringLiteral("В книге больше %1 листов.").arg(kMaxWorksheets));
         return;
@@ -482,24 +457,21 @@ void Parser::startWorksheet(const Attributes& attributes)
     mState = State::InWorksheet;
 }
 
-void Parser::endWorksheet()
-{
+void Parser::endWorksheet() {
     mBuilder->finish();
-    mSheet->setMergedAreas(
-        ClippedMergedAreas(mSheet->mergedAreas(), mSheet->lastRow(), mSheet->lastColumn()));
+    mSheet->setMergedAreas(ClippedMergedAreas(mSheet->mergedAreas(), mSheet->lastRow(), mSheet->lastColumn()));
     mBuilder.reset();
     mSheet = nullptr;
 }
 
-void Parser::startTable(const Attributes& attributes)
-{
+void Parser::startTable(const Attributes& attributes) {
     bool ok = false;
     const double defaultWidth = attributes.value(mNames.defaultColumnWidth).text().trimmed().toDouble(&ok);
     if (ok && std::isfinite(defaultWidth) && defaultWidth >= 0)
         mSheet->setDefaultColumnWidth(defaultWidth);
     int top = 1, left = 1;
-    if (!intAttribute(attributes, mNames.topCell, 1, 1, kMaxRows, top)
-        || !intAttribute(attributes, mNames.leftCell, 1, 1, kMaxColumns, left))
+    if (!intAttribute(attributes, mNames.topCell, 1, 1, kMaxRows, top) ||
+        !intAttribute(attributes, mNames.leftCell, 1, 1, kMaxColumns, left))
         return;
     mRowOffset = top - 1;
     mColumnOffset = left - 1;
@@ -509,11 +481,10 @@ void Parser::startTable(const Attributes& attributes)
     mState = State::InTable;
 }
 
-void Parser::readColumn(const Attributes& attributes)
-{
+void Parser::readColumn(const Attributes& attributes) {
     int index = 0, span = 0;
-    if (!intAttribute(attributes, mNames.index, mNextColumn - mColumnOffset, 1, kMaxColumns - mColumnOffset, index)
-        || !intAttribute(attributes, mNames.span, 0, 0, kMaxColumns - 1, span))
+    if (!intAttribute(attributes, mNames.index, mNextColumn - mColumnOffset, 1, kMaxColumns - mColumnOffset, index) ||
+        !intAttribute(attributes, mNames.span, 0, 0, kMaxColumns - 1, span))
         return;
     index += mColumnOffset;
     bool ok = false;
@@ -523,22 +494,22 @@ void Parser::readColumn(const Attributes& attributes)
     mNextColumn = std::min(index + span + 1, kMaxColumns);
 }
 
-void Parser::startRow(const Attributes& attributes)
-{
+void Parser::startRow(const Attributes& attributes) {
     if (mNextRow > kMaxRows) {
-        fail(QStringLiteral("В листе «%1» больше строк, чем может быть на листе (%2).").arg(mSheet->name()).arg(kMaxRows));
+        fail(QStringLiteral("В листе «%1» больше строк, чем может быть на листе (%2).")
+                 .arg(mSheet->name())
+                 .arg(kMaxRows));
         return;
     }
-    if (!intAttribute(attributes, mNames.index, mNextRow - mRowOffset, 1, kMaxRows - mRowOffset, mRow)
-        || !intAttribute(attributes, mNames.span, 0, 0, kMaxRows - 1, mRowSpan))
+    if (!intAttribute(attributes, mNames.index, mNextRow - mRowOffset, 1, kMaxRows - mRowOffset, mRow) ||
+        !intAttribute(attributes, mNames.span, 0, 0, kMaxRows - 1, mRowSpan))
         return;
     mRow += mRowOffset;
     mNextCell = mColumnOffset + 1;
     mState = State::InRow;
 }
 
-void Parser::startCell(const Attributes& attributes)
-{
+void Parser::startCell(const Attributes& attributes) {
     const AttributeValue indexText = attributes.value(mNames.index);
     if (indexText.isNull()) {
         // A cell without an index goes past the areas merged down from rows above.
@@ -558,14 +529,16 @@ void Parser::startCell(const Attributes& attributes)
         }
         if (mNextCell > kMaxColumns) {
             fail(QStringLiteral("В строке %1 листа «%2» больше ячеек, чем может быть в строке (%3).")
-                     .arg(mRow).arg(mSheet->name()).arg(kMaxColumns));
+                     .arg(mRow)
+                     .arg(mSheet->name())
+                     .arg(kMaxColumns));
             return;
         }
     }
     int down = 0;
-    if (!intAttribute(attributes, mNames.index, mNextCell - mColumnOffset, 1, kMaxColumns - mColumnOffset, mCell)
-        || !intAttribute(attributes, mNames.mergeAcross, 0, 0, kMaxColumns - 1, mCellAcross)
-        || !intAttribute(attributes, mNames.mergeDown, 0, 0, kMaxRows - 1, down))
+    if (!intAttribute(attributes, mNames.index, mNextCell - mColumnOffset, 1, kMaxColumns - mColumnOffset, mCell) ||
+        !intAttribute(attributes, mNames.mergeAcross, 0, 0, kMaxColumns - 1, mCellAcross) ||
+        !intAttribute(attributes, mNames.mergeDown, 0, 0, kMaxRows - 1, down))
         return;
     mCell += mColumnOffset;
     mCellAcross = std::min(mCellAcross, kMaxColumns - mCell);
@@ -579,8 +552,7 @@ void Parser::startCell(const Attributes& attributes)
     mState = State::InCell;
 }
 
-void Parser::startData(const Attributes& attributes)
-{
+void Parser::startData(const Attributes& attributes) {
     const QByteArrayView type = Trimmed(attributes.value(mNames.type).view());
     // Tried by the first letter: one comparison for most cells.
     const char first = type.isEmpty() ? 0 : type.front();
@@ -594,8 +566,7 @@ void Parser::startData(const Attributes& attributes)
     mState = State::InData;
 }
 
-void Parser::endData()
-{
+void Parser::endData() {
     const QByteArrayView text(mText.data(), qsizetype(mText.size()));
     if (mDataNumber) {
         const std::optional<double> number = NumberValue(text);
@@ -620,13 +591,12 @@ void Parser::endData()
 // Byte order marks at the start and the blanks and line ends between them and
 // the XML declaration, which libxml2 refuses and other readers pass over.
 struct Lead {
-    qsizetype length = 0;   // bytes to drop
-    QByteArray mark;        // one mark to put back, so that the encoding is still seen
+    qsizetype length = 0;  // bytes to drop
+    QByteArray mark;       // one mark to put back, so that the encoding is still seen
     qint64 lines = 0, columns = 0;
 };
 
-Lead LeadOf(const QByteArray& head)
-{
+Lead LeadOf(const QByteArray& head) {
     Lead lead;
     static const QByteArray kMarks[] = {QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE"), QByteArray("\xFE\xFF")};
     for (const QByteArray& mark : kMarks) {
@@ -646,9 +616,9 @@ Lead LeadOf(const QByteArray& head)
         if (other != 0 || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))
             break;
         if (c == '\n' || c == '\r') {
-            const bool crlf = c == '\r' && i + 2 * width <= head.size()
-                              && head[i + width + (bigEndian ? 1 : 0)] == '\n'
-                              && (width == 1 || head[i + width + (bigEndian ? 0 : 1)] == 0);
+            const bool crlf = c == '\r' && i + 2 * width <= head.size() &&
+                              head[i + width + (bigEndian ? 1 : 0)] == '\n' &&
+                              (width == 1 || head[i + width + (bigEndian ? 0 : 1)] == 0);
             if (!crlf)
                 ++lead.lines;
             lead.columns = 0;
@@ -663,8 +633,7 @@ Lead LeadOf(const QByteArray& head)
     return lead;
 }
 
-bool Parser::run(QIODevice& device, const ReadProgress& progress)
-{
+bool Parser::run(QIODevice& device, const ReadProgress& progress) {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;
@@ -720,8 +689,7 @@ bool Parser::run(QIODevice& device, const ReadProgress& progress)
     return !mFailure;
 }
 
-WorkbookError Parser::error(const QString& path) const
-{
+WorkbookError Parser::error(const QString& path) const {
     const Failure& f = *mFailure;
     qint64 line = f.line, column = f.column;
     if (line > 0) {
@@ -736,40 +704,35 @@ WorkbookError Parser::error(const QString& path) const
         if (!f.notWorkbook)
             reason += QStringLiteral(" Место в файле: строка %1, позиция %2.").arg(line).arg(column);
     } else if (f.atEnd && mState != State::Done) {
-        reason = QStringLiteral("Файл оборван: он кончается посреди таблицы") + where
-                 + QStringLiteral(". Возможно, он был скопирован или сохранён не до конца.");
+        reason = QStringLiteral("Файл оборван: он кончается посреди таблицы") + where +
+                 QStringLiteral(". Возможно, он был скопирован или сохранён не до конца.");
     } else {
-        reason = QStringLiteral("Файл не является правильным документом XML: ошибка разметки") + where
-                 + QStringLiteral(". Возможно, это не таблица XML или файл повреждён.");
+        reason = QStringLiteral("Файл не является правильным документом XML: ошибка разметки") + where +
+                 QStringLiteral(". Возможно, это не таблица XML или файл повреждён.");
     }
     return WorkbookError{path, reason, line, column};
 }
 
-WorkbookError MakeError(const QString& path, const QString& reason, qint64 line = 0, qint64 column = 0)
-{
+WorkbookError MakeError(const QString& path, const QString& reason, qint64 line = 0, qint64 column = 0) {
     return WorkbookError{path, reason, line, column};
 }
 
 }  // namespace
 
-QString WorkbookError::message() const
-{
-    return QStringLiteral("Не удалось открыть файл «%1».\n%2").arg(path, reason);
-}
+QString WorkbookError::message() const { return QStringLiteral("Не удалось открыть файл «%1».\n%2").arg(path, reason); }
 
-WorkbookError MissingStudentSheetError(const QString& path)
-{
+WorkbookError MissingStudentSheetError(const QString& path) {
     return MakeError(path, QStringLiteral("В книге нет листа «%1» с таблицей учеников.").arg(kStudentSheetName));
 }
 
 std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path, Workbook& workbook,
-                                          const ReadProgress& progress)
-{
+                                          const ReadProgress& progress) {
     const QByteArray head = device.peek(8);
     if (head.isEmpty() && device.atEnd())
         return MakeError(path, QStringLiteral("Файл пуст."));
     if (head.startsWith("PK\x03\x04"))
-        return MakeError(path, QStringLiteral("Это книга Excel 2007 или новее (.xlsx), а не таблица XML.") + kSaveAsAdvice);
+        return MakeError(path,
+                         QStringLiteral("Это книга Excel 2007 или новее (.xlsx), а не таблица XML.") + kSaveAsAdvice);
     if (head.startsWith("\xD0\xCF\x11\xE0"))
         return MakeError(path, QStringLiteral("Это книга Excel 97–2003 (.xls), а не таблица XML.") + kSaveAsAdvice);
 
@@ -786,8 +749,7 @@ std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path
     return std::nullopt;
 }
 
-std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString& path, Workbook& workbook)
-{
+std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString& path, Workbook& workbook) {
     if (bytes.size() > kMaxWorkbookFileSize)
         return MakeError(path, QStringLiteral("Файл слишком большой (больше %1 МБ).").arg(kMaxWorkbookFileSize >> 20));
     QByteArray data = bytes;  // shared, not copied
@@ -796,8 +758,7 @@ std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString
     return ReadWorkbook(buffer, path, workbook);
 }
 
-std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& workbook, const ReadProgress& progress)
-{
+std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& workbook, const ReadProgress& progress) {
     const QFileInfo info(path);
     if (!info.exists())
         return MakeError(path, QStringLiteral("Такого файла нет."));

@@ -33,7 +33,7 @@ using testsupport::XSession;
 
 namespace {
 
-using Files = QMap<QString, QByteArray>;   // Bazy file name -> bytes
+using Files = QMap<QString, QByteArray>;  // Bazy file name -> bytes
 
 QByteArray Stored(const QStringList& lines) { return common::JoinStoredLines(lines).value(); }
 
@@ -42,18 +42,21 @@ enum class Saver { Layout, Settings, TextFormat };
 
 QStringList SavedFiles(Saver saver) {
     switch (saver) {
-    case Saver::Layout: return {"1.txt"};
-    case Saver::Settings: return {"9.txt", "3.txt", "4.txt", "5.txt", "6.txt", "7.txt", "8.txt"};
-    case Saver::TextFormat: return {"2.txt"};
+        case Saver::Layout:
+            return {"1.txt"};
+        case Saver::Settings:
+            return {"9.txt", "3.txt", "4.txt", "5.txt", "6.txt", "7.txt", "8.txt"};
+        case Saver::TextFormat:
+            return {"2.txt"};
     }
     return {};
 }
 
 // Points in a window's client area at the centre of a 525-twip picture button, at 96 dpi.
 QPoint ButtonCentre(int leftTwips, int topTwips) { return {(leftTwips + 262) / 15, (topTwips + 262) / 15}; }
-const QPoint kPreviewButton = ButtonCentre(12120, 120);    // main window
-const QPoint kSettingsButton = ButtonCentre(12720, 120);   // main window
-const QPoint kFormatButton = ButtonCentre(720, 120);       // preview window
+const QPoint kPreviewButton = ButtonCentre(12120, 120);   // main window
+const QPoint kSettingsButton = ButtonCentre(12720, 120);  // main window
+const QPoint kFormatButton = ButtonCentre(720, 120);      // preview window
 
 // The program running in its folder. SIGXFSZ is ignored from the start, so that a file
 // size limit set later fails the write with EFBIG, as a full disk fails it, instead of
@@ -95,8 +98,8 @@ public:
 
     // The pointer then leaves the window, so that no tool tip comes up.
     void click(const QString& window, QPoint at) const {
-        mX.run(QStringLiteral("xdotool"), {"mousemove", "--window", window, QString::number(at.x()),
-                                           QString::number(at.y()), "click", "1"});
+        mX.run(QStringLiteral("xdotool"),
+               {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
         mX.run(QStringLiteral("xdotool"), {"mousemove", "1599", "1199"});
     }
     // Through the window manager, as the user's click on the title bar's cross.
@@ -110,7 +113,6 @@ public:
         now.rlim_cur = bytes < 0 ? now.rlim_max : rlim_t(bytes);
         return prlimit(mPid, RLIMIT_FSIZE, &now, nullptr) == 0;
     }
-
 
 private:
     QString windowType(const QString& id) const {
@@ -131,9 +133,12 @@ const QString kPreviewTitle = QStringLiteral("Предварительный п�
 
 QString SaverTitle(Saver saver) {
     switch (saver) {
-    case Saver::Layout: return kMainTitle;
-    case Saver::Settings: return QStringLiteral("Настройки текста");
-    case Saver::TextFormat: return QStringLiteral("Настройка теста");
+        case Saver::Layout:
+            return kMainTitle;
+        case Saver::Settings:
+            return QStringLiteral("Настройки текста");
+        case Saver::TextFormat:
+            return QStringLiteral("Настройка теста");
     }
     return {};
 }
@@ -294,7 +299,7 @@ private slots:
         QVERIFY2(!box.isEmpty(), "no message told the user that the save failed");
         QCOMPARE(program.process().state(), QProcess::Running);
         QCOMPARE(ReadFiles(*folder, old.keys()), old);
-        QCOMPARE(BazyFiles(*folder), filesBefore);   // no half-written file left beside them
+        QCOMPARE(BazyFiles(*folder), filesBefore);  // no half-written file left beside them
 
         // Closing cannot be refused: once the user has closed the message the window goes
         // (and with the main window, the program, whose status then tells of the failure),

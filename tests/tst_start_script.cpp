@@ -19,7 +19,7 @@ using testsupport::XSession;
 
 namespace {
 
-constexpr int Px(int twips) { return twips / 15; }   // 96 dpi
+constexpr int Px(int twips) { return twips / 15; }  // 96 dpi
 
 QPoint ButtonCentre(const common::PictureButtonSpec& spec) {
     return {Px(spec.leftTwips + common::kPictureButtonTwips / 2), Px(spec.topTwips + common::kPictureButtonTwips / 2)};
@@ -35,8 +35,8 @@ class StartScriptTest : public QObject {
     std::unique_ptr<XSession> mX;
 
     void click(const QString& window, QPoint at) const {
-        mX->run(QStringLiteral("xdotool"), {"mousemove", "--window", window, QString::number(at.x()),
-                                            QString::number(at.y()), "click", "1"});
+        mX->run(QStringLiteral("xdotool"),
+                {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
         QThread::msleep(80);
     }
 
@@ -56,7 +56,8 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(SCRIPTS_FOLDER "/run.sh"), root.filePath(QStringLiteral("scripts/run.sh"))));
         QVERIFY(QFile::copy(QStringLiteral(BRIVNA_BINARY), root.filePath(QStringLiteral("build/bin/brivna"))));
         for (const QString& name : QDir(QStringLiteral(LAID_DOWN_BAZY)).entryList(QDir::Files))
-            QVERIFY(QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name, root.filePath(QStringLiteral("build/bin/Bazy/") + name)));
+            QVERIFY(QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name,
+                                root.filePath(QStringLiteral("build/bin/Bazy/") + name)));
 
         QProcess program;
         program.setProcessEnvironment(mX->environment());

@@ -40,7 +40,7 @@ namespace {
 
 // Window coordinates at 96 dpi: 15 twips to the pixel.
 constexpr int kTwipsPerPixel = 15;
-constexpr int kMainClientWidth = 13950;   // twips
+constexpr int kMainClientWidth = 13950;  // twips
 constexpr int kMainClientHeight = 9450;
 constexpr double kToleranceMm = 0.5;
 
@@ -108,11 +108,14 @@ QByteArray GradeTableXml() {
 // What the page carries for the picked pupil in Russian with the laid-down settings
 // (school name and signatories empty): field number and caption.
 QList<QPair<int, QString>> ExpectedCaptions(const Pupil& p) {
-    static const QString kWords[] = {QString(), QString(), QString(), QStringLiteral("3 (удовлетв)"),
-                                     QStringLiteral("4 (хорошо)"), QStringLiteral("5 (отлично)")};
-    QList<QPair<int, QString>> captions{{1, QString::fromUtf8(p.certificate)},
-                                        {2, QString::fromUtf8(p.surname)},
-                                        {3, QString::fromUtf8(p.givenNames)}};
+    static const QString kWords[] = {QString(),
+                                     QString(),
+                                     QString(),
+                                     QStringLiteral("3 (удовлетв)"),
+                                     QStringLiteral("4 (хорошо)"),
+                                     QStringLiteral("5 (отлично)")};
+    QList<QPair<int, QString>> captions{
+        {1, QString::fromUtf8(p.certificate)}, {2, QString::fromUtf8(p.surname)}, {3, QString::fromUtf8(p.givenNames)}};
     for (int k = 6; k <= 32; ++k)
         captions.append({k, kWords[p.grade(k - 3)]});
     captions.append({36, kWords[p.grade(30)]});
@@ -147,8 +150,8 @@ public:
     explicit User(const XSession& x) : mX(x) {}
 
     void click(const QString& window, QPoint at) const {
-        mX.run(QStringLiteral("xdotool"), {"mousemove", "--window", window, QString::number(at.x()),
-                                           QString::number(at.y()), "click", "1"});
+        mX.run(QStringLiteral("xdotool"),
+               {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
         // One click is one step: the next press comes after the double-click time.
         QThread::msleep(80);
     }
@@ -187,7 +190,7 @@ public:
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
-        QThread::msleep(300);   // let the window finish painting
+        QThread::msleep(300);  // let the window finish painting
         mX.screenshot(window, QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
@@ -251,7 +254,12 @@ struct ExpectedField {
     QString describe(QPointF corner) const {
         const QRectF b = boxPt(corner);
         return QStringLiteral("field %1 \"%2\" in the box %3,%4 %5x%6 pt")
-            .arg(number).arg(caption).arg(b.left()).arg(b.top()).arg(b.width()).arg(b.height());
+            .arg(number)
+            .arg(caption)
+            .arg(b.left())
+            .arg(b.top())
+            .arg(b.width())
+            .arg(b.height());
     }
 };
 
@@ -261,7 +269,8 @@ QList<PdfWord> WordsInBox(const PdfPage& page, const QRectF& box) {
     for (const PdfWord& w : page.words)
         if (box.contains(w.box.center()))
             words.append(w);
-    std::sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    std::sort(words.begin(), words.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
     return words;
 }
 
@@ -286,7 +295,7 @@ bool PaintReference(const QList<ExpectedField>& fields, const QSizeF& pageSize, 
         page.setFieldItalic(k, style->italic);
         page.setFieldFontSize(k, *size);
     }
-    page.setFieldVisible(4, false);   // Russian: the Kazakh school name line is hidden
+    page.setFieldVisible(4, false);  // Russian: the Kazakh school name line is hidden
     for (const ExpectedField& f : fields) {
         page.setFieldTop(f.number, f.top);
         page.setFieldLeft(f.number, f.left);
@@ -331,14 +340,14 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     auto program = Start(*mX, folder);
     const QString main = mX->waitForWindow(QStringLiteral("Brivna"));
     QVERIFY2(!main.isEmpty(), "the main window did not appear");
-    QCOMPARE(user.size(main), QSize(Px(kMainClientWidth), Px(kMainClientHeight)));   // 96 dpi
+    QCOMPARE(user.size(main), QSize(Px(kMainClientWidth), Px(kMainClientHeight)));  // 96 dpi
 
     // 1. The grade table through the open-file dialog.
     user.click(main, ButtonCentre(app::kMainButtons[app::kOpenDataButton]));
     const QString dialog = user.waitForNewWindow(program->processId(), {main});
     QVERIFY2(!dialog.isEmpty(), "no open-file dialog");
     const QString dialogTitle = mX->run(QStringLiteral("xdotool"), {"getwindowname", dialog}).trimmed();
-    QCOMPARE(dialogTitle, QStringLiteral("Открыть"));   // Qt's own texts in Russian too
+    QCOMPARE(dialogTitle, QStringLiteral("Открыть"));  // Qt's own texts in Russian too
     user.activate(dialog);
     user.type(table);
     user.keys({"Return"});
@@ -371,11 +380,11 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     const int sliderY = Px(kHScroll1.top() + kHScroll1.height() / 2);
     const int sliderX = Px(kVScroll1.left() + kVScroll1.width() / 2);
     for (int i = 0; i < 2; ++i)
-        user.click(previewWindow, QPoint(Px(kHScroll1.width()) - 180, sliderY));   // the track, right of the thumb
+        user.click(previewWindow, QPoint(Px(kHScroll1.width()) - 180, sliderY));  // the track, right of the thumb
     for (int i = 0; i < 3; ++i)
-        user.click(previewWindow, QPoint(Px(kHScroll1.right()) - 6, sliderY));     // the right arrow
+        user.click(previewWindow, QPoint(Px(kHScroll1.right()) - 6, sliderY));  // the right arrow
     for (int i = 0; i < 4; ++i)
-        user.click(previewWindow, QPoint(sliderX, Px(kVScroll1.top()) + 6));       // the up arrow
+        user.click(previewWindow, QPoint(sliderX, Px(kVScroll1.top()) + 6));  // the up arrow
     const int newLeft = storedLeft + 2 * kLargeChange + 3 * kSmallChange;
     const int newTop = storedTop - 4 * kSmallChange;
     user.screenshot(previewWindow, QStringLiteral("preview"));
@@ -429,9 +438,10 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
         const common::FieldSpec& spec = common::Field(f.number);
         const double textLeft = words.first().box.left();
         const double textRight = words.last().box.right();
-        const double acrossMm = (spec.align & Qt::AlignRight)     ? PtToMm(textRight - box.right())
-                                : (spec.align & Qt::AlignHCenter) ? PtToMm((textLeft + textRight) / 2 - box.center().x())
-                                                                  : PtToMm(textLeft - box.left());
+        const double acrossMm = (spec.align & Qt::AlignRight) ? PtToMm(textRight - box.right())
+                                : (spec.align & Qt::AlignHCenter)
+                                    ? PtToMm((textLeft + textRight) / 2 - box.center().x())
+                                    : PtToMm(textLeft - box.left());
         QVERIFY2(qAbs(acrossMm) < kToleranceMm, qPrintable(QStringLiteral("%1 mm across: ").arg(acrossMm) + where));
         QVERIFY2(PtToMm(qAbs(words.first().box.top() - box.top())) < kToleranceMm, qPrintable(where));
     }
@@ -453,7 +463,9 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
             matched = matched || (r.text == w.text && PtToMm(qAbs(r.box.left() - w.box.left())) < kToleranceMm &&
                                   qAbs(r.box.center().y() - w.box.center().y()) < 3);
         QVERIFY2(matched, qPrintable(QStringLiteral("printed \"%1\" at %2,%3 where the page has no such word")
-                                         .arg(w.text).arg(w.box.left()).arg(w.box.top())));
+                                         .arg(w.text)
+                                         .arg(w.box.left())
+                                         .arg(w.box.top())));
     }
     QVERIFY2(printedTexts.contains(QString::fromUtf8(kPicked.surname)), qPrintable(printedTexts.join(", ")));
     constexpr int kDpi = 200;
@@ -465,12 +477,19 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     const double pxToMm = 25.4 / kDpi;
     for (const ExpectedField& f : expected) {
         const QRectF box = f.boxPt(*corner);
-        const QRect region = QRectF(box.topLeft() * pxPerPt, box.size() * pxPerPt).toAlignedRect().adjusted(-4, -4, 4, 4);
+        const QRect region =
+            QRectF(box.topLeft() * pxPerPt, box.size() * pxPerPt).toAlignedRect().adjusted(-4, -4, 4, 4);
         const QRect got = InkBox(printedInk, region);
         const QRect want = InkBox(referenceInk, region);
         const QString where = f.describe(*corner) + QStringLiteral(": ink at %1,%2-%3,%4 px, expected %5,%6-%7,%8 px")
-                                                        .arg(got.left()).arg(got.top()).arg(got.right()).arg(got.bottom())
-                                                        .arg(want.left()).arg(want.top()).arg(want.right()).arg(want.bottom());
+                                                        .arg(got.left())
+                                                        .arg(got.top())
+                                                        .arg(got.right())
+                                                        .arg(got.bottom())
+                                                        .arg(want.left())
+                                                        .arg(want.top())
+                                                        .arg(want.right())
+                                                        .arg(want.bottom());
         QVERIFY2(!want.isEmpty() && !got.isEmpty(), qPrintable(where));
         for (const int off : {got.left() - want.left(), got.top() - want.top(), got.right() - want.right(),
                               got.bottom() - want.bottom()})
@@ -486,7 +505,8 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
         }
     }
     const QRect stray = InkBox(blanked, blanked.rect());
-    QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("ink outside the fields at %1,%2 px").arg(stray.left()).arg(stray.top())));
+    QVERIFY2(stray.isEmpty(),
+             qPrintable(QStringLiteral("ink outside the fields at %1,%2 px").arg(stray.left()).arg(stray.top())));
 }
 
 void TypicalRoadTest::windowsOfTheReadme() {
@@ -564,9 +584,9 @@ void TypicalRoadTest::windowManagerAllowsWhatTheDesignSays() {
     // The windows of a fixed single border without minimise and maximise boxes: moved and
     // closed, never resized or maximised. (openbox still offers to minimise them: see the
     // README.)
-    for (const QString& title : {QStringLiteral("Предварительный просмотр"),
-                                 QStringLiteral("Системные требования и авторское право"),
-                                 QStringLiteral("Настройки текста"), QStringLiteral("Настройка теста")}) {
+    for (const QString& title :
+         {QStringLiteral("Предварительный просмотр"), QStringLiteral("Системные требования и авторское право"),
+          QStringLiteral("Настройки текста"), QStringLiteral("Настройка теста")}) {
         const QString window = mX->waitForWindow(title);
         QVERIFY2(!window.isEmpty(), qPrintable(title));
         const QStringList actions = AllowedActions(*mX, window);

@@ -31,8 +31,7 @@ std::function<void()>& Beep() {
     return beep;
 }
 
-const QColor kLabelText(0x40, 0x40, 0x40);    // &H00404040&
-
+const QColor kLabelText(0x40, 0x40, 0x40);  // &H00404040&
 
 QString TextFormatPath() { return common::ProgramFile(QString::fromLatin1(kTextFormatFile)); }
 
@@ -86,7 +85,7 @@ void MakeShownItemCurrent(QComboBox& box) {
     const QSignalBlocker quiet(box);
     box.setCurrentIndex(row);
     if (box.currentText() != shown)
-        box.setEditText(shown);   // not in the list: no current item, the text as it was
+        box.setEditText(shown);  // not in the list: no current item, the text as it was
 }
 
 QComboBox* MakeBox(QWidget* parent, const char* name) {
@@ -102,8 +101,8 @@ Format::Format() {
     setObjectName(QStringLiteral("Format"));
     setWindowTitle(QStringLiteral("Настройка теста"));
     // Fixed single border: system menu and close box, no minimise or maximise box.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     common::FillWithWindowBackground(*this);
 
     const double dpi = common::ScreenDpi();
@@ -243,8 +242,8 @@ bool Format::RefuseSizeTyping(QEvent* event) {
         return false;
     // A key that types a character, control characters included; Backspace, Delete,
     // Return and Escape count as such whatever text the platform gives them.
-    const bool types = !press->text().isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete
-                       || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+    const bool types = !press->text().isEmpty() || key == Qt::Key_Backspace || key == Qt::Key_Delete ||
+                       key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
     if (!types)
         return false;
     if (Beep())

@@ -45,9 +45,9 @@ public:
     void ApplyFontStyle();
     void ApplyFontSize();
 
-    QComboBox& fontNameBox() const { return *mCombo1; }    // Combo1
-    QComboBox& fontStyleBox() const { return *mCombo2; }   // Combo2
-    QComboBox& fontSizeBox() const { return *mCombo3; }    // Combo3
+    QComboBox& fontNameBox() const { return *mCombo1; }   // Combo1
+    QComboBox& fontStyleBox() const { return *mCombo2; }  // Combo2
+    QComboBox& fontSizeBox() const { return *mCombo3; }   // Combo3
     TextFormat texts() const;
     // What the last save put together for the file (Text1), its lines joined by CR LF.
     const QString& stagingText() const { return mText1; }
@@ -70,7 +70,7 @@ private:
     QComboBox* mCombo1 = nullptr;
     QComboBox* mCombo2 = nullptr;
     QComboBox* mCombo3 = nullptr;
-    QString mText1;   // the file's whole text, staged just before its write
+    QString mText1;  // the file's whole text, staged just before its write
 };
 
 // The one text format window: created hidden with its load on first touch, destroyed

@@ -62,12 +62,13 @@ private slots:
         auto first = Start(*mX, folder);
         const QString window = mX->waitForWindow(QStringLiteral("Brivna"));
         QVERIFY(!window.isEmpty());
-        QFile::remove(folder.bazy(QStringLiteral("1.txt")));   // a second run that read it would fail loudly
+        QFile::remove(folder.bazy(QStringLiteral("1.txt")));  // a second run that read it would fail loudly
         auto second = folder.start(*mX, {}, environment);
         QCOMPARE(testsupport::RunToEnd(*second, 10000), 0);
         QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
         QCOMPARE(first->state(), QProcess::Running);
-        QCOMPARE(mX->run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"}).trimmed(), window);
+        QCOMPARE(mX->run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"}).trimmed(),
+                 window);
         mX->closeWindow(QStringLiteral("Brivna"));
         QCOMPARE(testsupport::RunToEnd(*first, 20000), 0);
         QVERIFY(QFile::exists(folder.bazy(QStringLiteral("1.txt"))));

@@ -15,7 +15,8 @@
 namespace {
 
 // "Liberation Sans", "жирный курсивный", "15" as the text format window writes them.
-const QByteArray kStored = "Liberation Sans\r\n\xE6\xE8\xF0\xED\xFB\xE9\x20\xEA\xF3\xF0\xF1\xE8\xE2\xED\xFB\xE9\r\n15\r\n";
+const QByteArray kStored =
+    "Liberation Sans\r\n\xE6\xE8\xF0\xED\xFB\xE9\x20\xEA\xF3\xF0\xF1\xE8\xE2\xED\xFB\xE9\r\n15\r\n";
 
 void DestroyWindows() {
     if (text_format::FormatExists())

@@ -19,8 +19,7 @@ private slots:
 
 namespace {
 
-int HelpWindows()
-{
+int HelpWindows() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<app::Help*>(w))
@@ -30,8 +29,7 @@ int HelpWindows()
 
 }  // namespace
 
-void TestHelp::design()
-{
+void TestHelp::design() {
     app::Help* help = app::help();
     QVERIFY(help);
     QCOMPARE(help->logicalDpiX(), 96);
@@ -44,8 +42,7 @@ void TestHelp::design()
     QVERIFY(!help->windowIcon().isNull());
     QCOMPARE(help->palette().color(QPalette::Window), QColor(200, 227, 251));
     QVERIFY(!help->isVisible());  // created hidden until shown
-    const QPoint offCentre =
-        help->geometry().center() - help->screen()->availableGeometry().center();
+    const QPoint offCentre = help->geometry().center() - help->screen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 1, "not centred on the screen");
 
     auto* frame = help->findChild<QGroupBox*>("Frame1");
@@ -57,25 +54,29 @@ void TestHelp::design()
     help->close();
 }
 
-void TestHelp::labels_data()
-{
+void TestHelp::labels_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("place");  // within the frame, pixels at 96 dpi
-    QTest::newRow("Label1") << "Label1" << "Операционные системы:" << QRect(16, 24, 161, 17);
-    QTest::newRow("Label2") << "Label2" << "WIN XP, WIN7, WIN8, WIN10" << QRect(184, 24, 177, 17);
-    QTest::newRow("Label3") << "Label3" << "Оперативная память:" << QRect(16, 48, 145, 17);
-    QTest::newRow("Label4") << "Label4" << "512 МБ" << QRect(184, 48, 97, 17);
-    QTest::newRow("Label5") << "Label5" << "Дисковое пространство:" << QRect(16, 72, 145, 17);
-    QTest::newRow("Label6") << "Label6" << "100 МБ" << QRect(184, 72, 97, 17);
-    QTest::newRow("Label7") << "Label7" << "Программное обеспечение:" << QRect(16, 96, 153, 17);
+    QTest::newRow("Label1") << "Label1"
+                            << "Операционные системы:" << QRect(16, 24, 161, 17);
+    QTest::newRow("Label2") << "Label2"
+                            << "WIN XP, WIN7, WIN8, WIN10" << QRect(184, 24, 177, 17);
+    QTest::newRow("Label3") << "Label3"
+                            << "Оперативная память:" << QRect(16, 48, 145, 17);
+    QTest::newRow("Label4") << "Label4"
+                            << "512 МБ" << QRect(184, 48, 97, 17);
+    QTest::newRow("Label5") << "Label5"
+                            << "Дисковое пространство:" << QRect(16, 72, 145, 17);
+    QTest::newRow("Label6") << "Label6"
+                            << "100 МБ" << QRect(184, 72, 97, 17);
+    QTest::newRow("Label7") << "Label7"
+                            << "Программное обеспечение:" << QRect(16, 96, 153, 17);
     QTest::newRow("Label8") << "Label8"
-                            << "Для правильной работы программы требуется Microsoft Excell"
-                            << QRect(184, 96, 225, 33);
+                            << "Для правильной работы программы требуется Microsoft Excell" << QRect(184, 96, 225, 33);
 }
 
-void TestHelp::labels()
-{
+void TestHelp::labels() {
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(QRect, place);
@@ -104,8 +105,7 @@ void TestHelp::labels()
     help->close();
 }
 
-void TestHelp::oneWindowAtATime()
-{
+void TestHelp::oneWindowAtATime() {
     app::ShowHelp();
     QPointer<app::Help> first = app::help();
     QVERIFY(first && first->isVisible());
@@ -125,8 +125,7 @@ void TestHelp::oneWindowAtATime()
 
 // Qt deletes a closed window only when the event loop comes round again; a touch before
 // that already builds a new window, hidden and from its design.
-void TestHelp::touchBetweenCloseAndDeletion()
-{
+void TestHelp::touchBetweenCloseAndDeletion() {
     app::ShowHelp();
     QPointer<app::Help> closed = app::help();
     auto* label = closed->findChild<QLabel*>("Label4");

@@ -50,7 +50,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(common::InstallQtTranslation());   // as the program does at start-up
+        QVERIFY(common::InstallQtTranslation());  // as the program does at start-up
         common::SetProgramFolder(mFolder.path());
         QDir().mkpath(mFolder.filePath("Bazy"));
         for (const char* name : {"1.txt", "2.txt", "9.txt"})
@@ -96,13 +96,13 @@ private slots:
     // and writes no caption; a pick from the list still fills the page.
     void wheelOverThePupilListPicksNothing() {
         auto* list = mBrivna->findChild<QComboBox*>("Combo1");
-        QCOMPARE(list->count(), 2);   // the pupils of the sheet stored with the window
+        QCOMPARE(list->count(), 2);  // the pupils of the sheet stored with the window
         list->setEditText(QString());
         for (QWidget* target : {static_cast<QWidget*>(list), static_cast<QWidget*>(list->lineEdit())}) {
             for (const int notch : {-120, -120, 120}) {
                 const QPointF at(target->width() / 2.0, target->height() / 2.0);
-                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
                 QApplication::sendEvent(target, &wheel);
             }
         }
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(!preview::PrintViedExists());
         QVERIFY(!settings::NastroikiExists());
         list->setCurrentIndex(0);
-        emit list->activated(0);   // what a pick from the popup raises
+        emit list->activated(0);  // what a pick from the popup raises
         QVERIFY(preview::PrintViedExists());
         QVERIFY(settings::NastroikiExists());
         QVERIFY(!preview::printVied().isVisible());
@@ -188,7 +188,7 @@ private slots:
 
     // The language boxes set the line 1 fields on the preview window itself.
     void theLanguageBoxesShowTheirLine1Field() {
-        QVERIFY(!preview::printVied().isVisible());   // created hidden by the pick before
+        QVERIFY(!preview::printVied().isVisible());  // created hidden by the pick before
         mBrivna->check2().setChecked(true);
         QVERIFY(preview::printVied().isFieldVisible(4));
         QVERIFY(!preview::printVied().isFieldVisible(37));
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(!preview::printVied().isFieldVisible(4));
         QVERIFY(preview::printVied().isFieldVisible(37));
         QVERIFY(!mBrivna->check2().isChecked());
-        QVERIFY(!preview::printVied().isVisible());   // a switch never shows the preview
+        QVERIFY(!preview::printVied().isVisible());  // a switch never shows the preview
     }
 };
 

@@ -38,7 +38,7 @@ QByteArray Lines(const QStringList& values) { return *common::JoinStoredLines(va
 QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt")); }
 
 void DestroyWindows() {
-    settings::ForgetHeldSettings();   // each test is a new run
+    settings::ForgetHeldSettings();  // each test is a new run
     if (settings::NastroikiExists())
         delete &settings::nastroiki();
     if (preview::PrintViedExists())
@@ -108,8 +108,10 @@ private slots:
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         for (const common::FieldSpec& field : common::kFields) {
-            QCOMPARE(preview::printVied().fieldTop(field.number), 1000.0 + (field.ySlot <= 74 ? field.ySlot : field.ySlot + 15));
-            QCOMPARE(preview::printVied().fieldLeft(field.number), 1000.0 + (field.xSlot <= 74 ? field.xSlot : field.xSlot + 15));
+            QCOMPARE(preview::printVied().fieldTop(field.number),
+                     1000.0 + (field.ySlot <= 74 ? field.ySlot : field.ySlot + 15));
+            QCOMPARE(preview::printVied().fieldLeft(field.number),
+                     1000.0 + (field.xSlot <= 74 ? field.xSlot : field.xSlot + 15));
         }
         QCOMPARE(settings::nastroiki().value(1), QStringLiteral("Школа №1"));
         QCOMPARE(settings::nastroiki().value(16), QStringLiteral("Kazakh teacher"));
@@ -136,8 +138,22 @@ private slots:
     void missingSettingsFileGivesTheDesignTexts() {
         layDown(LaidDown("1.txt"), false);
         settings::Nastroiki& window = settings::nastroiki();
-        const QStringList expected{"", "", "", "", "5 (отлично)", "4 (хорошо)", "3 (удовлетв)", "5 (үздік)",
-                                   "4 (жақсы)", "3 (қанағат)", "", "", "", "", "", ""};
+        const QStringList expected{"",
+                                   "",
+                                   "",
+                                   "",
+                                   "5 (отлично)",
+                                   "4 (хорошо)",
+                                   "3 (удовлетв)",
+                                   "5 (үздік)",
+                                   "4 (жақсы)",
+                                   "3 (қанағат)",
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   ""};
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(window.value(n), expected[n - 1]);
         app::Brivna brivna;
@@ -150,36 +166,38 @@ private slots:
     // the lines go back to the file as they were.
     void badPositionsAreToldAndKeptInTheSliderRange() {
         QStringList lines = LaidDownLines();
-        lines[0] = QString();                                       // field 1 Y
-        lines[1] = QStringLiteral("x");                             // field 1 X
-        lines[12] = QStringLiteral("1234567890123456789012345678901");   // field 7 Y, 31 digits
-        lines[13] = QStringLiteral("32212254345");                  // field 7 X
-        lines[72] = QStringLiteral("-50");                          // field 37 Y
-        lines[73] = QStringLiteral("20000");                        // field 37 X
-        lines[90] = QStringLiteral("8101");                         // field 36 Y
+        lines[0] = QString();                                           // field 1 Y
+        lines[1] = QStringLiteral("x");                                 // field 1 X
+        lines[12] = QStringLiteral("1234567890123456789012345678901");  // field 7 Y, 31 digits
+        lines[13] = QStringLiteral("32212254345");                      // field 7 X
+        lines[72] = QStringLiteral("-50");                              // field 37 Y
+        lines[73] = QStringLiteral("20000");                            // field 37 X
+        lines[90] = QStringLiteral("8101");                             // field 36 Y
         lines[70] = QStringLiteral("spare, never a position");
         layDown(Lines(lines));
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         const preview::PrintVied& page = preview::printVied();
-        QCOMPARE(page.fieldTop(1), 480.0);   // the design box of field 1
+        QCOMPARE(page.fieldTop(1), 480.0);  // the design box of field 1
         QCOMPARE(page.fieldLeft(1), 1440.0);
         QCOMPARE(page.fieldTop(7), 8100.0);
         QCOMPARE(page.fieldLeft(7), 10800.0);
         QCOMPARE(page.fieldTop(37), 0.0);
         QCOMPARE(page.fieldLeft(37), 10800.0);
         QCOMPARE(page.fieldTop(36), 8100.0);
-        const QString expected = QStringLiteral(
-            "В файле \"%1\" не годятся положения полей:\n"
-            "строка 1: «» — не число: поле 1 по Y остаётся на месте по макету;\n"
-            "строка 2: «x» — не число: поле 1 по X остаётся на месте по макету;\n"
-            "строка 13: «1234567890123456789012345678901» — вне пределов от 0 до 8100: поле 7 по Y поставлено на 8100;\n"
-            "строка 14: «32212254345» — вне пределов от 0 до 10800: поле 7 по X поставлено на 10800;\n"
-            "строка 73: «-50» — вне пределов от 0 до 8100: поле 37 по Y поставлено на 0;\n"
-            "строка 74: «20000» — вне пределов от 0 до 10800: поле 37 по X поставлено на 10800;\n"
-            "строка 91: «8101» — вне пределов от 0 до 8100: поле 36 по Y поставлено на 8100;\n"
-            "Строки останутся в файле как есть, пока поле не выбрано или не сдвинуто.")
-                                     .arg(bazy(QStringLiteral("1.txt")));
+        const QString expected =
+            QStringLiteral(
+                "В файле \"%1\" не годятся положения полей:\n"
+                "строка 1: «» — не число: поле 1 по Y остаётся на месте по макету;\n"
+                "строка 2: «x» — не число: поле 1 по X остаётся на месте по макету;\n"
+                "строка 13: «1234567890123456789012345678901» — вне пределов от 0 до 8100: поле 7 по Y поставлено на "
+                "8100;\n"
+                "строка 14: «32212254345» — вне пределов от 0 до 10800: поле 7 по X поставлено на 10800;\n"
+                "строка 73: «-50» — вне пределов от 0 до 8100: поле 37 по Y поставлено на 0;\n"
+                "строка 74: «20000» — вне пределов от 0 до 10800: поле 37 по X поставлено на 10800;\n"
+                "строка 91: «8101» — вне пределов от 0 до 8100: поле 36 по Y поставлено на 8100;\n"
+                "Строки останутся в файле как есть, пока поле не выбрано или не сдвинуто.")
+                .arg(bazy(QStringLiteral("1.txt")));
         QCOMPARE(brivna.startUpNotice(), expected);
         QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(lines));
@@ -265,7 +283,7 @@ private slots:
         settings::nastroiki().setValue(11, QStringLiteral("New director"));
         settings::nastroiki().setValue(1, QStringLiteral("Школа-гимназия №7"));
         QVERIFY(!brivna.SaveStoredLayout());
-        delete &settings::nastroiki();   // program end: destroyed without its close
+        delete &settings::nastroiki();  // program end: destroyed without its close
         const QStringList lines = common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))));
         QCOMPARE(lines[74], QStringLiteral("Школа-гимназия №7"));
         QCOMPARE(lines[84], QStringLiteral("New director"));
@@ -281,21 +299,23 @@ private slots:
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         settings::nastroiki().setValue(11, QStringLiteral("typed, then lost with the window"));
-        delete &settings::nastroiki();   // as after a close whose save this test does not run
+        delete &settings::nastroiki();  // as after a close whose save this test does not run
         QVERIFY(!brivna.SaveStoredLayout());
-        QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))))[84], QStringLiteral("Director from file"));
+        QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("1.txt"))))[84],
+                 QStringLiteral("Director from file"));
         QVERIFY(settings::NastroikiExists());
         QVERIFY(!settings::nastroiki().isVisible());
     }
 
     // The school's values as lines 75 to 90 of a layout file: none of them a design text.
     static QStringList SchoolValues() {
-        return {QStringLiteral("Средняя школа №12"), QStringLiteral("города Павлодара"),
-                QStringLiteral("№12 орта мектеп"), QStringLiteral("Павлодар қаласы"), QStringLiteral("5 (отл.)"),
-                QStringLiteral("4 (хор.)"), QStringLiteral("3 (уд.)"), QStringLiteral("5 (өте жақсы)"),
-                QStringLiteral("4 (жақсы)"), QStringLiteral("3 (орташа)"), QStringLiteral("Ахметов А.А."),
-                QStringLiteral("Иванова И.И."), QStringLiteral("Петрова П.П."), QStringLiteral("Ахметов А.А."),
-                QStringLiteral("Иванова И.И."), QStringLiteral("Петрова П.П.")};
+        return {
+            QStringLiteral("Средняя школа №12"), QStringLiteral("города Павлодара"), QStringLiteral("№12 орта мектеп"),
+            QStringLiteral("Павлодар қаласы"),   QStringLiteral("5 (отл.)"),         QStringLiteral("4 (хор.)"),
+            QStringLiteral("3 (уд.)"),           QStringLiteral("5 (өте жақсы)"),    QStringLiteral("4 (жақсы)"),
+            QStringLiteral("3 (орташа)"),        QStringLiteral("Ахметов А.А."),     QStringLiteral("Иванова И.И."),
+            QStringLiteral("Петрова П.П."),      QStringLiteral("Ахметов А.А."),     QStringLiteral("Иванова И.И."),
+            QStringLiteral("Петрова П.П.")};
     }
     static QStringList WithSchoolValues(QStringList lines, const QStringList& values) {
         for (int i = 0; i < 16; ++i)
@@ -343,8 +363,9 @@ private slots:
         if (atStartUp) {
             QCOMPARE(brivna.shutDownNotice(), QString());
         } else {
-            QVERIFY2(brivna.shutDownNotice().startsWith(QStringLiteral("Файл \"%1\"").arg(bazy(QStringLiteral("9.txt")))),
-                     qPrintable(brivna.shutDownNotice()));
+            QVERIFY2(
+                brivna.shutDownNotice().startsWith(QStringLiteral("Файл \"%1\"").arg(bazy(QStringLiteral("9.txt")))),
+                qPrintable(brivna.shutDownNotice()));
             QVERIFY(brivna.shutDownNotice().contains(QStringLiteral("с последнего закрытия окна настроек")));
         }
         // The next start shows them too.
@@ -378,7 +399,7 @@ private slots:
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(settings::nastroiki().value(n), SchoolValues()[n - 1]);
         QVERIFY(!brivna.SaveStoredLayout());
-        QCOMPARE(brivna.shutDownNotice(), QString());   // told once, when the window came back
+        QCOMPARE(brivna.shutDownNotice(), QString());  // told once, when the window came back
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
     }
 
@@ -408,14 +429,14 @@ private slots:
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         if (fromSettingsFile)
-            delete &settings::nastroiki();   // closed earlier: the exit reads the settings file
+            delete &settings::nastroiki();  // closed earlier: the exit reads the settings file
         QVERIFY(!brivna.SaveStoredLayout());
         QStringList expected = layout;
         expected[line - 1] = longValue;
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
         if (fromSettingsFile)
             return;
-        settings::nastroiki().close();   // the settings file takes the value whole as well
+        settings::nastroiki().close();  // the settings file takes the value whole as well
         QCOMPARE(common::SplitStoredLines(ReadBytes(bazy(QStringLiteral("9.txt"))))[line - 75], longValue);
     }
 };

@@ -7,8 +7,7 @@ using common::PictureId;
 
 namespace {
 
-int OpaquePixels(const QImage& image)
-{
+int OpaquePixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -27,20 +26,17 @@ private slots:
     void programIcon();
 };
 
-void TestPictures::rendersEveryPicture_data()
-{
+void TestPictures::rendersEveryPicture_data() {
     QTest::addColumn<int>("normal");
     QTest::addColumn<int>("hover");
-    const char* names[] = {"FormatAndPreview", "OpenData", "Preview", "Settings",
-                           "Help",             "Print",    "Format",  "Install"};
+    const char* names[] = {"FormatAndPreview", "OpenData", "Preview", "Settings", "Help", "Print", "Format", "Install"};
     for (int pair = 0; pair < common::kPictureCount / 2; ++pair)
         QTest::newRow(names[pair]) << 2 * pair << 2 * pair + 1;
 }
 
 // Each picture is a real drawing: 35 x 35, something visible on it, and the hover look
 // differs from the normal one.
-void TestPictures::rendersEveryPicture()
-{
+void TestPictures::rendersEveryPicture() {
     QFETCH(int, normal);
     QFETCH(int, hover);
     const QImage a = common::Picture(static_cast<PictureId>(normal)).toImage();
@@ -53,8 +49,7 @@ void TestPictures::rendersEveryPicture()
     QVERIFY(a != b);
 }
 
-void TestPictures::programIcon()
-{
+void TestPictures::programIcon() {
     const QIcon icon = common::ProgramIcon();
     QVERIFY(!icon.isNull());
     const QImage image = icon.pixmap(32, 32).toImage();

@@ -34,8 +34,7 @@ private slots:
         QTest::newRow("4") << QStringLiteral("4 (жақсы)") << QByteArray::fromHex("342028E6E09DF1FB29");
         QTest::newRow("3") << QStringLiteral("3 (қанағат)") << QByteArray::fromHex("3320289DE0EDE0BAE0F229");
         QTest::newRow("russian") << QStringLiteral("5 (отлично)") << QByteArray::fromHex("352028EEF2EBE8F7EDEE29");
-        QTest::newRow("all kazakh letters")
-            << QStringLiteral("ӘәҒғҚқҢңӨөҰұҮүҺһІі") << QByteArray();  // round trip only
+        QTest::newRow("all kazakh letters") << QStringLiteral("ӘәҒғҚқҢңӨөҰұҮүҺһІі") << QByteArray();  // round trip only
     }
     void kazakhGradeWordsHaveTheirCodePageBytes() {
         QFETCH(QString, text);
@@ -106,7 +105,8 @@ private slots:
         QTest::addColumn<int>("missingLine");  // 0: no error
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("exact") << QByteArray("1\r\n2\r\n3\r\n") << 3 << 0 << QStringList{"1", "2", "3"};
-        QTest::newRow("more lines ignored") << QByteArray("1\r\n2\r\n3\r\n4\r\n") << 3 << 0 << QStringList{"1", "2", "3"};
+        QTest::newRow("more lines ignored")
+            << QByteArray("1\r\n2\r\n3\r\n4\r\n") << 3 << 0 << QStringList{"1", "2", "3"};
         QTest::newRow("last without crlf") << QByteArray("1\r\n2\r\n3") << 3 << 0 << QStringList{"1", "2", "3"};
         QTest::newRow("short") << QByteArray("1\r\n2\r\n") << 3 << 3 << QStringList{"1", "2"};
         QTest::newRow("empty file") << QByteArray() << 3 << 1 << QStringList();
@@ -200,7 +200,7 @@ private slots:
     // may be written by all. The write runs in a child process as a user who is not the
     // folder's owner (root's child becomes "nobody"; root itself may add files anywhere).
     void folderThatRefusesNewFilesGetsTheFileWrittenInPlace_data() {
-        QTest::addColumn<int>("room");          // bytes a file may grow to; 0 for no limit
+        QTest::addColumn<int>("room");  // bytes a file may grow to; 0 for no limit
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QString>("told");
         QTest::newRow("written in place") << 0 << QByteArray("5 (\xBF\xE7\xE4\xB3\xEA)\r\nnew\r\n") << "";
@@ -214,13 +214,13 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("f.txt");
         WriteBytes(path, "old line\r\n");
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                                | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                                                | QFileDevice::WriteOther));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther));
         const bool root = geteuid() == 0;
-        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                      | (root ? QFileDevice::WriteOwner : QFileDevice::Permissions())
-                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                      (root ? QFileDevice::WriteOwner : QFileDevice::Permissions()) |
+                                                      QFileDevice::ReadOther | QFileDevice::ExeOther));
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {

@@ -38,28 +38,33 @@ using common::TextColour;
 namespace {
 
 // The two slots of field k, written out here apart from the program's table.
-int YSlot(int k)
-{
+int YSlot(int k) {
     switch (k) {
-    case 36: return 76;
-    case 37: return 73;
-    case 38: return 78;
-    default: return 2 * k - 1;
+        case 36:
+            return 76;
+        case 37:
+            return 73;
+        case 38:
+            return 78;
+        default:
+            return 2 * k - 1;
     }
 }
 
-int XSlot(int k)
-{
+int XSlot(int k) {
     switch (k) {
-    case 36: return 77;
-    case 37: return 74;
-    case 38: return 79;
-    default: return 2 * k;
+        case 36:
+            return 77;
+        case 37:
+            return 74;
+        case 38:
+            return 79;
+        default:
+            return 2 * k;
     }
 }
 
-void FillStoreFromDesign()
-{
+void FillStoreFromDesign() {
     for (const common::FieldSpec& f : common::kFields) {
         korrect().setText(f.ySlot, QString::number(f.top));
         korrect().setText(f.xSlot, QString::number(f.left));
@@ -69,29 +74,23 @@ void FillStoreFromDesign()
     korrect().setText(75, "Text75");
 }
 
-QStringList StoreTexts()
-{
+QStringList StoreTexts() {
     QStringList texts;
     for (int n = 1; n <= Korrect::kSlots; ++n)
         texts << korrect().text(n);
     return texts;
 }
 
-void DestroyPreview()
-{
+void DestroyPreview() {
     if (PrintViedExists())
         printVied().close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-double Dpi()
-{
-    return QGuiApplication::primaryScreen()->logicalDotsPerInch();
-}
+double Dpi() { return QGuiApplication::primaryScreen()->logicalDotsPerInch(); }
 
 template <typename T>
-T* Child(const char* name)
-{
+T* Child(const char* name) {
     T* child = printVied().findChild<T*>(QLatin1String(name));
     if (!child)
         qFatal("no control %s", name);
@@ -105,8 +104,7 @@ QLineEdit* ReadoutY() { return Child<QLineEdit>("Text2"); }
 QLineEdit* ReadoutX() { return Child<QLineEdit>("Text3"); }
 
 // A user's click in the middle of field k, as the window sees it.
-void ClickField(int k)
-{
+void ClickField(int k) {
     auto* label = Child<QWidget>(QString("Label%1").arg(k).toLatin1().constData());
     if (!QTest::qWaitForWindowExposed(&printVied()))
         qFatal("the preview window is not on the screen");
@@ -114,8 +112,7 @@ void ClickField(int k)
 }
 
 // Clicks a part of a scroll bar (an arrow or the track beside the thumb) with the mouse.
-void ClickScrollBar(QScrollBar* bar, QStyle::SubControl part)
-{
+void ClickScrollBar(QScrollBar* bar, QStyle::SubControl part) {
     QStyleOptionSlider option;
     option.initFrom(bar);
     option.orientation = bar->orientation();
@@ -130,8 +127,7 @@ void ClickScrollBar(QScrollBar* bar, QStyle::SubControl part)
     QTest::mouseClick(bar, Qt::LeftButton, {}, r.center());
 }
 
-QRgb PixelAt(QWidget& w, int twipsX, int twipsY)
-{
+QRgb PixelAt(QWidget& w, int twipsX, int twipsY) {
     const QImage image = w.grab().toImage();
     return image.pixel(common::TwipsToPixels(twipsX, Dpi()), common::TwipsToPixels(twipsY, Dpi()));
 }
@@ -140,8 +136,7 @@ QRgb PixelAt(QWidget& w, int twipsX, int twipsY)
 // presses its OK button.
 class MessageAnswerer {
 public:
-    explicit MessageAnswerer(std::function<void()> whileOpen = {}) : mWhileOpen(std::move(whileOpen))
-    {
+    explicit MessageAnswerer(std::function<void()> whileOpen = {}) : mWhileOpen(std::move(whileOpen)) {
         QObject::connect(&mTimer, &QTimer::timeout, [this] { poll(); });
         mTimer.start(10);
     }
@@ -153,8 +148,7 @@ public:
     bool appModal = false;
 
 private:
-    void poll()
-    {
+    void poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -177,8 +171,7 @@ private:
 // printer's printable area would put it.
 constexpr double kMarginPt = 36.0;
 
-PrinterSource PdfPrinterSource(const QString& path)
-{
+PrinterSource PdfPrinterSource(const QString& path) {
     return [path] {
         auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
@@ -191,15 +184,11 @@ PrinterSource PdfPrinterSource(const QString& path)
 }
 
 // Twips to points.
-double Pt(double twips)
-{
-    return twips / common::kTwipsPerPoint;
-}
+double Pt(double twips) { return twips / common::kTwipsPerPoint; }
 
 constexpr double kToleranceMm = 0.2;
 
-void SetCaptions()
-{
+void SetCaptions() {
     for (int k = 1; k <= common::kFieldCount; ++k)
         printVied().setCaption(k, QString("F%1").arg(k));
 }
@@ -209,15 +198,13 @@ void SetCaptions()
 class TestPreview : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
+    void init() {
         DestroyPreview();
         SetPrinterSource({});
         SetOpenFormatWindow({});
         FillStoreFromDesign();
     }
-    void cleanup()
-    {
+    void cleanup() {
         DestroyPreview();
         SetPrinterSource({});
     }
@@ -259,8 +246,7 @@ private slots:
     void printsThroughCups();
 };
 
-void TestPreview::parseTwips_data()
-{
+void TestPreview::parseTwips_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("isNumber");
     QTest::addColumn<double>("twips");
@@ -279,8 +265,7 @@ void TestPreview::parseTwips_data()
     QTest::newRow("infinity") << "inf" << false << 0.0;
 }
 
-void TestPreview::parseTwips()
-{
+void TestPreview::parseTwips() {
     QFETCH(QString, text);
     QFETCH(bool, isNumber);
     QFETCH(double, twips);
@@ -290,8 +275,7 @@ void TestPreview::parseTwips()
         QCOMPARE(*parsed, twips);
 }
 
-void TestPreview::placementFollowsTheStore()
-{
+void TestPreview::placementFollowsTheStore() {
     // A distinct position for each field, within the sliders' ranges.
     for (int k = 1; k <= common::kFieldCount; ++k) {
         korrect().setText(YSlot(k), QString::number(k * 7));
@@ -309,12 +293,10 @@ void TestPreview::placementFollowsTheStore()
     // The click box follows, at 15 twips to the pixel on a 96 dpi screen.
     auto* label38 = w.findChild<QWidget*>("Label38");
     QVERIFY(label38);
-    QCOMPARE(label38->pos(), QPoint(common::TwipsToPixels(38 * 280, Dpi()),
-                                    common::TwipsToPixels(38 * 7, Dpi())));
+    QCOMPARE(label38->pos(), QPoint(common::TwipsToPixels(38 * 280, Dpi()), common::TwipsToPixels(38 * 7, Dpi())));
 }
 
-void TestPreview::slotWithoutNumberKeepsDesignValue()
-{
+void TestPreview::slotWithoutNumberKeepsDesignValue() {
     korrect().setText(11, "abc");
     korrect().setText(12, "");
     korrect().setText(14, "-200");
@@ -326,8 +308,7 @@ void TestPreview::slotWithoutNumberKeepsDesignValue()
     QCOMPARE(w.fieldTop(7), 8100.0);
 }
 
-void TestPreview::windowDesign()
-{
+void TestPreview::windowDesign() {
     PrintVied& w = printVied();
     QCOMPARE(w.objectName(), QString("PrintVied"));
     QCOMPARE(w.windowTitle(), QString("Предварительный просмотр"));
@@ -355,8 +336,7 @@ void TestPreview::windowDesign()
     QCOMPARE(w.focusWidget(), static_cast<QWidget*>(VScroll()));
 }
 
-void TestPreview::recreatedWindowStartsFromDesignAndStore()
-{
+void TestPreview::recreatedWindowStartsFromDesignAndStore() {
     ShowPreview();
     PrintVied& first = printVied();
     SetCaptions();
@@ -396,15 +376,13 @@ void TestPreview::recreatedWindowStartsFromDesignAndStore()
     QCOMPARE(FieldFont(w.field(1), QApplication::font()).family(), QApplication::font().family());
 }
 
-void TestPreview::selectionSetsBothSlidersFromItsSlots_data()
-{
+void TestPreview::selectionSetsBothSlidersFromItsSlots_data() {
     QTest::addColumn<int>("k");
     for (int k = 1; k <= common::kFieldCount; ++k)
         QTest::addRow("field %d", k) << k;
 }
 
-void TestPreview::selectionSetsBothSlidersFromItsSlots()
-{
+void TestPreview::selectionSetsBothSlidersFromItsSlots() {
     QFETCH(int, k);
     // Rows 200 twips apart, so the middle of each box is its own to click.
     for (int j = 1; j <= common::kFieldCount; ++j) {
@@ -432,8 +410,7 @@ void TestPreview::selectionSetsBothSlidersFromItsSlots()
         QCOMPARE(w.field(j).colour, j == k ? TextColour::Selection : TextColour::ButtonText);
 }
 
-void TestPreview::clickingTheSelectedFieldAgainChangesNothing()
-{
+void TestPreview::clickingTheSelectedFieldAgainChangesNothing() {
     ShowPreview();
     ClickField(9);
     const QStringList store = StoreTexts();
@@ -448,8 +425,7 @@ void TestPreview::clickingTheSelectedFieldAgainChangesNothing()
     QCOMPARE(printVied().field(9).colour, TextColour::Selection);
 }
 
-void TestPreview::equalSliderValueRaisesNothing()
-{
+void TestPreview::equalSliderValueRaisesNothing() {
     ShowPreview();
     VScroll()->setValue(500);  // nothing selected: the read-out keeps "0"
     korrect().setText(YSlot(6), "500");
@@ -461,8 +437,7 @@ void TestPreview::equalSliderValueRaisesNothing()
     QCOMPARE(HScroll()->value(), 2160);
 }
 
-void TestPreview::selectionOfAStrangeSlot_data()
-{
+void TestPreview::selectionOfAStrangeSlot_data() {
     QTest::addColumn<QString>("slotText");
     QTest::addColumn<int>("slider");
     QTest::addColumn<QString>("slotAfter");
@@ -474,8 +449,7 @@ void TestPreview::selectionOfAStrangeSlot_data()
     QTest::newRow("not a number") << "abc" << 300 << "abc";
 }
 
-void TestPreview::selectionOfAStrangeSlot()
-{
+void TestPreview::selectionOfAStrangeSlot() {
     QFETCH(QString, slotText);
     QFETCH(int, slider);
     QFETCH(QString, slotAfter);
@@ -491,8 +465,7 @@ void TestPreview::selectionOfAStrangeSlot()
     QCOMPARE(HScroll()->value(), 2160);
 }
 
-void TestPreview::hiddenFieldCannotBeClicked()
-{
+void TestPreview::hiddenFieldCannotBeClicked() {
     ShowPreview();
     printVied().setFieldVisible(4, false);
     ClickField(4);
@@ -503,8 +476,7 @@ void TestPreview::hiddenFieldCannotBeClicked()
     QCOMPARE(Selected()->text(), QString("4"));
 }
 
-void TestPreview::slidersMoveNothingWithoutASelection()
-{
+void TestPreview::slidersMoveNothingWithoutASelection() {
     ShowPreview();
     const QStringList store = StoreTexts();
     ClickScrollBar(HScroll(), QStyle::SC_ScrollBarAddLine);
@@ -521,8 +493,7 @@ void TestPreview::slidersMoveNothingWithoutASelection()
     }
 }
 
-void TestPreview::slidersStepAndStopAtTheEnds()
-{
+void TestPreview::slidersStepAndStopAtTheEnds() {
     ShowPreview();
     ClickField(6);  // 2160, 2520
     ClickScrollBar(HScroll(), QStyle::SC_ScrollBarAddLine);
@@ -553,8 +524,7 @@ void TestPreview::slidersStepAndStopAtTheEnds()
     QCOMPARE(ReadoutY()->text(), QString("8100"));
 }
 
-void TestPreview::dragMovesTheFieldAlong()
-{
+void TestPreview::dragMovesTheFieldAlong() {
     ShowPreview();
     ClickField(6);
     QScrollBar* bar = HScroll();
@@ -569,8 +539,7 @@ void TestPreview::dragMovesTheFieldAlong()
     QCOMPARE(korrect().text(12), QString("4460"));
 }
 
-void TestPreview::slidersWriteTheSelectedFieldsOwnSlots_data()
-{
+void TestPreview::slidersWriteTheSelectedFieldsOwnSlots_data() {
     QTest::addColumn<int>("k");
     QTest::addColumn<int>("xSlot");
     QTest::addColumn<int>("ySlot");
@@ -580,8 +549,7 @@ void TestPreview::slidersWriteTheSelectedFieldsOwnSlots_data()
     QTest::newRow("field 35") << 35 << 70 << 69;
 }
 
-void TestPreview::slidersWriteTheSelectedFieldsOwnSlots()
-{
+void TestPreview::slidersWriteTheSelectedFieldsOwnSlots() {
     QFETCH(int, k);
     QFETCH(int, xSlot);
     QFETCH(int, ySlot);
@@ -597,8 +565,7 @@ void TestPreview::slidersWriteTheSelectedFieldsOwnSlots()
     QCOMPARE(printVied().fieldTop(k), 4321.0);
 }
 
-void TestPreview::selectionTextMustMatchExactly_data()
-{
+void TestPreview::selectionTextMustMatchExactly_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("leading zero") << "06";
     QTest::newRow("above 38") << "39";
@@ -607,8 +574,7 @@ void TestPreview::selectionTextMustMatchExactly_data()
     QTest::newRow("empty") << "";
 }
 
-void TestPreview::selectionTextMustMatchExactly()
-{
+void TestPreview::selectionTextMustMatchExactly() {
     QFETCH(QString, text);
     ShowPreview();
     Selected()->setText(text);
@@ -620,8 +586,7 @@ void TestPreview::selectionTextMustMatchExactly()
     QCOMPARE(printVied().fieldLeft(6), 2160.0);
 }
 
-void TestPreview::buttonPicturesFollowThePointer()
-{
+void TestPreview::buttonPicturesFollowThePointer() {
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -658,8 +623,7 @@ void TestPreview::buttonPicturesFollowThePointer()
     QCOMPARE(shows(format), key("Image7"));
 }
 
-void TestPreview::formatButtonRunsTheApplicationsAction()
-{
+void TestPreview::formatButtonRunsTheApplicationsAction() {
     int runs = 0;
     SetOpenFormatWindow([&runs] { ++runs; });
     ShowPreview();
@@ -670,8 +634,7 @@ void TestPreview::formatButtonRunsTheApplicationsAction()
     QCOMPARE(runs, 1);
 }
 
-void TestPreview::captionWrapsAndIsCutAtTheBoxBottom()
-{
+void TestPreview::captionWrapsAndIsCutAtTheBoxBottom() {
     // 2 in x 0.35 in boxes on a 300 dpi image: 600 x 105 pixels, room for two lines at 12 pt.
     PageFields fields{};
     for (common::PreviewField& f : fields)
@@ -699,20 +662,20 @@ void TestPreview::captionWrapsAndIsCutAtTheBoxBottom()
     const QRect box(300, 300, 600, 105);
     const QRect ink = InkBox(page, QRect(0, 0, 3000, 590));
     QVERIFY(!ink.isEmpty());
-    QVERIFY2(box.contains(ink), qPrintable(QString("ink %1,%2 %3x%4").arg(ink.x()).arg(ink.y())
-                                               .arg(ink.width()).arg(ink.height())));
-    QVERIFY(ink.height() > 60);                // more than one line
-    QVERIFY(ink.bottom() >= box.bottom() - 3); // the cut line reaches the bottom edge
+    QVERIFY2(box.contains(ink),
+             qPrintable(QString("ink %1,%2 %3x%4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+    QVERIFY(ink.height() > 60);                 // more than one line
+    QVERIFY(ink.bottom() >= box.bottom() - 3);  // the cut line reaches the bottom edge
     // A right-aligned caption ends at its box's right edge (less the last glyph's side
     // bearing), whatever its length.
     const QRect shortInk = InkBox(page, QRect(0, 590, 3000, 150));
     QVERIFY(!shortInk.isEmpty());
-    QVERIFY2(shortInk.right() <= box.right() && box.right() - shortInk.right() <= 8, qPrintable(QString::number(shortInk.right())));
+    QVERIFY2(shortInk.right() <= box.right() && box.right() - shortInk.right() <= 8,
+             qPrintable(QString::number(shortInk.right())));
     QVERIFY(shortInk.left() > box.left() + 300);
 }
 
-void TestPreview::printedPageThroughTheButton()
-{
+void TestPreview::printedPageThroughTheButton() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath("page.pdf");
@@ -801,8 +764,7 @@ void TestPreview::printedPageThroughTheButton()
     QVERIFY(InkBox(masked, masked.rect()).isEmpty());
 }
 
-void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd()
-{
+void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath("page.pdf");
@@ -826,8 +788,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd()
     QCOMPARE(korrect().text(74), QString("32212254345"));
 }
 
-void TestPreview::failedPrintSaysSoAndKeepsWorking()
-{
+void TestPreview::failedPrintSaysSoAndKeepsWorking() {
     SetPrinterSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
     ShowPreview();
     PrintVied& w = printVied();
@@ -849,8 +810,7 @@ void TestPreview::failedPrintSaysSoAndKeepsWorking()
 
 // The print button when nothing can be printed: the warning names the reason, nothing
 // claims the page was sent, and the window has its working look again.
-void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString())
-{
+void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString()) {
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -870,8 +830,7 @@ void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QStr
 }
 
 // Runs a CUPS command-line tool against the test's server; its exit code.
-int Cups(const QString& tool, const QStringList& arguments)
-{
+int Cups(const QString& tool, const QStringList& arguments) {
     QProcess process;
     process.start(tool, arguments);
     if (!process.waitForFinished(20000))
@@ -879,23 +838,20 @@ int Cups(const QString& tool, const QStringList& arguments)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-void TestPreview::noDefaultPrinter()
-{
+void TestPreview::noDefaultPrinter() {
     if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "no-default")
         QSKIP("runs under with-cups.sh --no-default");
     QVERIFY(QPrinterInfo::defaultPrinter().isNull());
     ExpectPrintWarning("принтер по умолчанию");
 }
 
-void TestPreview::noPrintSystem()
-{
+void TestPreview::noPrintSystem() {
     if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "stopped")
         QSKIP("runs under with-cups.sh --stopped");
     ExpectPrintWarning("Система печати не отвечает", "принтер по умолчанию");
 }
 
-void TestPreview::refusedJobIsNotSent()
-{
+void TestPreview::refusedJobIsNotSent() {
     if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
         QSKIP("runs under with-cups.sh");
     const QString queue = qEnvironmentVariable("BRIVNA_CUPS_QUEUE");
@@ -904,14 +860,13 @@ void TestPreview::refusedJobIsNotSent()
     QCOMPARE(Cups("cupsreject", {queue}), 0);
     ExpectPrintWarning(QString("Принтер «%1» не принял задание").arg(queue));
     QCOMPARE(Cups("cupsaccept", {queue}), 0);
-    QCOMPARE(spool.entryList({"d*"}, QDir::Files), jobsBefore);   // no job was taken
+    QCOMPARE(spool.entryList({"d*"}, QDir::Files), jobsBefore);  // no job was taken
 }
 
 // The job as Qt handed it to the queue (kept by the server): every one of the 38 fields
 // where its stored place puts it, measured from the corner of the queue's printable
 // area on A4, 18 pt from the left and 24 pt from the top of the sheet.
-void TestPreview::everyFieldFromThePrintableCorner()
-{
+void TestPreview::everyFieldFromThePrintableCorner() {
     if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
         QSKIP("runs under with-cups.sh");
     const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
@@ -920,7 +875,7 @@ void TestPreview::everyFieldFromThePrintableCorner()
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
-    ClickField(20);   // one field off its design place: 1234 twips in, 567 down
+    ClickField(20);  // one field off its design place: 1234 twips in, 567 down
     HScroll()->setValue(1234);
     VScroll()->setValue(567);
     MessageAnswerer answer;
@@ -928,12 +883,15 @@ void TestPreview::everyFieldFromThePrintableCorner()
     QCOMPARE(answer.text, QString("На принтер отправлена печат"));
 
     QString job;
-    QTRY_VERIFY_WITH_TIMEOUT(!(job = [&] {
-        for (const QString& name : spool.entryList({"d*"}, QDir::Files, QDir::Time))
-            if (!jobsBefore.contains(name))
-                return spool.filePath(name);
-        return QString();
-    }()).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(job =
+                                   [&] {
+                                       for (const QString& name : spool.entryList({"d*"}, QDir::Files, QDir::Time))
+                                           if (!jobsBefore.contains(name))
+                                               return spool.filePath(name);
+                                       return QString();
+                                   }())
+                                  .isEmpty(),
+                             30000);
     PdfPage page;
     QTRY_VERIFY_WITH_TIMEOUT(!(page = ReadPdfWords(job)).size.isEmpty(), 10000);
     QCOMPARE(page.size, QSizeF(595, 842));
@@ -949,8 +907,13 @@ void TestPreview::everyFieldFromThePrintableCorner()
         const QRectF text = words[0].box;
         const QRectF box(corner.x() + Pt(left), corner.y() + Pt(top), Pt(spec.width), Pt(spec.height));
         const QString where = QString("F%1 at %2,%3-%4, its box %5,%6-%7")
-                                  .arg(k).arg(text.left()).arg(text.top()).arg(text.right())
-                                  .arg(box.left()).arg(box.top()).arg(box.right());
+                                  .arg(k)
+                                  .arg(text.left())
+                                  .arg(text.top())
+                                  .arg(text.right())
+                                  .arg(box.left())
+                                  .arg(box.top())
+                                  .arg(box.right());
         const double across = (spec.align & Qt::AlignRight)     ? text.right() - box.right()
                               : (spec.align & Qt::AlignHCenter) ? text.center().x() - box.center().x()
                                                                 : text.left() - box.left();
@@ -959,8 +922,7 @@ void TestPreview::everyFieldFromThePrintableCorner()
     }
 }
 
-void TestPreview::printsThroughCups()
-{
+void TestPreview::printsThroughCups() {
     const QString out = qEnvironmentVariable("BRIVNA_PDF_OUT");
     if (out.isEmpty())
         QSKIP("runs under with-cups.sh");
@@ -984,10 +946,14 @@ void TestPreview::printsThroughCups()
 
     // The queue writes its PDF a moment later.
     QString pdf;
-    QTRY_VERIFY_WITH_TIMEOUT(!(pdf = [&] {
-        const QFileInfoList files = QDir(out).entryInfoList({"*.pdf"}, QDir::Files, QDir::Time);
-        return files.isEmpty() || files.first().size() == 0 ? QString() : files.first().filePath();
-    }()).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(pdf =
+              [&] {
+                  const QFileInfoList files = QDir(out).entryInfoList({"*.pdf"}, QDir::Files, QDir::Time);
+                  return files.isEmpty() || files.first().size() == 0 ? QString() : files.first().filePath();
+              }())
+             .isEmpty(),
+        30000);
     PdfPage page;
     QTRY_VERIFY_WITH_TIMEOUT(!(page = ReadPdfWords(pdf)).size.isEmpty(), 10000);
 
@@ -997,16 +963,16 @@ void TestPreview::printsThroughCups()
     const QString ppdText = QString::fromLatin1(ppd.readAll());
     const QString paper = QRegularExpression("\\*DefaultPageSize: *(\\S+)").match(ppdText).captured(1);
     QVERIFY(!paper.isEmpty());
-    const QRegularExpressionMatch dimension = QRegularExpression(
-        QString("\\*PaperDimension %1/[^:]*: *\"([0-9.]+) ([0-9.]+)\"").arg(paper)).match(ppdText);
-    const QRegularExpressionMatch area = QRegularExpression(
-        QString("\\*ImageableArea %1/[^:]*: *\"([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+)\"").arg(paper))
-        .match(ppdText);
+    const QRegularExpressionMatch dimension =
+        QRegularExpression(QString("\\*PaperDimension %1/[^:]*: *\"([0-9.]+) ([0-9.]+)\"").arg(paper)).match(ppdText);
+    const QRegularExpressionMatch area =
+        QRegularExpression(
+            QString("\\*ImageableArea %1/[^:]*: *\"([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+)\"").arg(paper))
+            .match(ppdText);
     QVERIFY(dimension.hasMatch() && area.hasMatch());
     QCOMPARE(page.size, QSizeF(dimension.captured(1).toDouble(), dimension.captured(2).toDouble()));
     // PPD areas count up from the bottom; the page's words count down from the top.
-    const QPointF printable(area.captured(1).toDouble(),
-                            page.size.height() - area.captured(4).toDouble());
+    const QPointF printable(area.captured(1).toDouble(), page.size.height() - area.captured(4).toDouble());
 
     QCOMPARE(page.words.size(), 36);  // no trace of field 4 (hidden) or field 2 (empty)
     QVERIFY(WordsNamed(page, "F4").isEmpty());
@@ -1033,10 +999,13 @@ void TestPreview::printsThroughCups()
     QVERIFY(!printed.isNull() && !expected.isNull());
     QVERIFY(!HasRedInk(printed));
 
-    struct Check { const char* word; double left, top, right; };
+    struct Check {
+        const char* word;
+        double left, top, right;
+    };
     const Check checks[] = {
-        {"F6", qQNaN(), 0, Pt(3435)},           // right-aligned, box at 0, 0
-        {"F37", 7.5 * 72, 5.625 * 72, qQNaN()}, // left-aligned, box at 10800, 8100
+        {"F6", qQNaN(), 0, Pt(3435)},            // right-aligned, box at 0, 0
+        {"F37", 7.5 * 72, 5.625 * 72, qQNaN()},  // left-aligned, box at 10800, 8100
     };
     for (const Check& c : checks) {
         const QList<PdfWord> got = WordsNamed(page, c.word);
@@ -1045,8 +1014,12 @@ void TestPreview::printsThroughCups()
         QCOMPARE(ref.size(), 1);
         const QRectF box = ref[0].box;
         const QString where = QString("%1 at %2,%3-%4; printable corner %5,%6")
-                                  .arg(c.word).arg(box.left()).arg(box.top()).arg(box.right())
-                                  .arg(printable.x()).arg(printable.y());
+                                  .arg(c.word)
+                                  .arg(box.left())
+                                  .arg(box.top())
+                                  .arg(box.right())
+                                  .arg(printable.x())
+                                  .arg(printable.y());
         if (!qIsNaN(c.left)) {
             QVERIFY2(PtToMm(qAbs(box.left() - (printable.x() + c.left))) < kToleranceMm, qPrintable(where));
             QVERIFY2(PtToMm(qAbs(got[0].box.left() - box.left())) < kToleranceMm, qPrintable(where));
@@ -1058,7 +1031,8 @@ void TestPreview::printsThroughCups()
         QVERIFY2(PtToMm(qAbs(box.top() - (printable.y() + c.top))) < kToleranceMm, qPrintable(where));
         const double s = dpi / 72.0;
         const QRect region = QRectF(box.left() * s, box.top() * s, box.width() * s, box.height() * s)
-                                 .toAlignedRect().adjusted(-20, -20, 20, 20);
+                                 .toAlignedRect()
+                                 .adjusted(-20, -20, 20, 20);
         const QRect inkPrinted = InkBox(printed, region);
         const QRect inkExpected = InkBox(expected, region);
         QVERIFY2(!inkExpected.isEmpty() && !inkPrinted.isEmpty(), qPrintable(where));

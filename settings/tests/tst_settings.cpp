@@ -89,7 +89,7 @@ public:
 
 private:
     QStringList mTexts;
-    QTimer mTimer;   // after mTexts: stopped before the texts go
+    QTimer mTimer;  // after mTexts: stopped before the texts go
 };
 
 }  // namespace
@@ -100,7 +100,9 @@ class TestSettings : public QObject {
     std::unique_ptr<QTemporaryDir> mRoot;
     QString mSavedCurrent;
 
-    QString programBazy(const QString& name = {}) const { return mRoot->filePath(QStringLiteral("program/Bazy/") + name); }
+    QString programBazy(const QString& name = {}) const {
+        return mRoot->filePath(QStringLiteral("program/Bazy/") + name);
+    }
     QString workingBazy(const QString& name = {}) const { return mRoot->filePath(QStringLiteral("work/Bazy/") + name); }
     QString listFile(int box) const { return workingBazy(QStringLiteral("%1.txt").arg(box + 2)); }
 
@@ -131,7 +133,7 @@ private slots:
     }
     void cleanup() {
         if (NastroikiExists())
-            delete &nastroiki();   // as at program end: no save
+            delete &nastroiki();  // as at program end: no save
         QDir::setCurrent(mSavedCurrent);
         mRoot.reset();
     }
@@ -148,7 +150,8 @@ private slots:
                  QPoint(qRound(120 * dpi / 1440), qRound(2040 * dpi / 1440)));
         QCOMPARE(window.findChild<QComboBox*>("Combo6")->geometry().topLeft(),
                  QPoint(qRound(8280 * dpi / 1440), qRound(3000 * dpi / 1440)));
-        QCOMPARE(window.findChild<QLabel*>("Label13")->text(), QStringLiteral("Установить если не поддерживается Казахский язык"));
+        QCOMPARE(window.findChild<QLabel*>("Label13")->text(),
+                 QStringLiteral("Установить если не поддерживается Казахский язык"));
         QVERIFY(window.findChild<QLabel*>("Image1"));
         QVERIFY(window.findChild<QWidget*>("Line8"));
 
@@ -172,46 +175,41 @@ private slots:
     // six boxes, while the other five, left empty, keep their files untouched.
     void nameListUpdate_data() {
         QTest::addColumn<int>("box");
-        QTest::addColumn<QByteArray>("stored");   // "<missing>": no file
+        QTest::addColumn<QByteArray>("stored");  // "<missing>": no file
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("written");
-        QTest::addColumn<QStringList>("shown");   // the drop-down's items afterwards
+        QTest::addColumn<QStringList>("shown");  // the drop-down's items afterwards
         QTest::newRow("new name") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "D" << QByteArray("A\r\nB\r\nC\r\nD\r\n")
-            << QStringList{"A", "B", "C", "D"};
+                                  << QStringList{"A", "B", "C", "D"};
         QTest::newRow("first name") << 2 << QByteArray("A\r\nB\r\nC\r\n") << "A" << QByteArray("A\r\nB\r\nC\r\n")
-            << QStringList{"A", "B", "C"};
-        QTest::newRow("first name, other case") << 3 << QByteArray("A\r\nB\r\nC\r\n") << "a" << QByteArray("A\r\nB\r\nC\r\n")
-            << QStringList{"A", "B", "C"};
+                                    << QStringList{"A", "B", "C"};
+        QTest::newRow("first name, other case")
+            << 3 << QByteArray("A\r\nB\r\nC\r\n") << "a" << QByteArray("A\r\nB\r\nC\r\n") << QStringList{"A", "B", "C"};
         QTest::newRow("middle name") << 4 << QByteArray("A\r\nB\r\nC\r\n") << "B" << QByteArray("A\r\nC\r\nB\r\n")
-            << QStringList{"A", "B", "C"};
-        QTest::newRow("middle name, other case") << 5 << QByteArray("A\r\nB\r\nC\r\n") << "b" << QByteArray("A\r\nC\r\nb\r\n")
-            << QStringList{"A", "b", "C"};
+                                     << QStringList{"A", "B", "C"};
+        QTest::newRow("middle name, other case")
+            << 5 << QByteArray("A\r\nB\r\nC\r\n") << "b" << QByteArray("A\r\nC\r\nb\r\n") << QStringList{"A", "b", "C"};
         QTest::newRow("last name") << 6 << QByteArray("A\r\nB\r\nC\r\n") << "C" << QByteArray("A\r\nB\r\nC\r\n")
-            << QStringList{"A", "B", "C"};
-        QTest::newRow("last name, other case") << 1 << QByteArray("A\r\nB\r\nC\r\n") << "c" << QByteArray("A\r\nB\r\nc\r\n")
-            << QStringList{"A", "B", "c"};
-        QTest::newRow("four names") << 2 << QByteArray("A\r\nB\r\nC\r\nD\r\n") << "b" << QByteArray("A\r\nC\r\nD\r\nb\r\n")
-            << QStringList{"A", "b", "C", "D"};
-        QTest::newRow("no file") << 3 << QByteArray("<missing>") << "A" << QByteArray("A\r\n")
-            << QStringList{"A"};
-        QTest::newRow("empty file") << 4 << QByteArray() << "A" << QByteArray("A\r\n")
-            << QStringList{"A"};
+                                   << QStringList{"A", "B", "C"};
+        QTest::newRow("last name, other case")
+            << 1 << QByteArray("A\r\nB\r\nC\r\n") << "c" << QByteArray("A\r\nB\r\nc\r\n") << QStringList{"A", "B", "c"};
+        QTest::newRow("four names") << 2 << QByteArray("A\r\nB\r\nC\r\nD\r\n") << "b"
+                                    << QByteArray("A\r\nC\r\nD\r\nb\r\n") << QStringList{"A", "b", "C", "D"};
+        QTest::newRow("no file") << 3 << QByteArray("<missing>") << "A" << QByteArray("A\r\n") << QStringList{"A"};
+        QTest::newRow("empty file") << 4 << QByteArray() << "A" << QByteArray("A\r\n") << QStringList{"A"};
         QTest::newRow("hand-edited repeats") << 5 << QByteArray("A\r\nB\r\nA\r\nb\r\nC\r\n") << "D"
-                                             << QByteArray("A\r\nb\r\nC\r\nD\r\n")
-            << QStringList{"A", "b", "C", "D"};
+                                             << QByteArray("A\r\nb\r\nC\r\nD\r\n") << QStringList{"A", "b", "C", "D"};
         QTest::newRow("hand-edited, first name") << 6 << QByteArray("A\r\nB\r\nC\r\nB\r\n") << "A"
-                                                 << QByteArray("A\r\nC\r\nB\r\n")
-            << QStringList{"A", "B", "C"};
-        QTest::newRow("last line without CR LF") << 1 << QByteArray("A\r\nB") << "C" << QByteArray("A\r\nB\r\nC\r\n")
-            << QStringList{"A", "B", "C"};
+                                                 << QByteArray("A\r\nC\r\nB\r\n") << QStringList{"A", "B", "C"};
+        QTest::newRow("last line without CR LF")
+            << 1 << QByteArray("A\r\nB") << "C" << QByteArray("A\r\nB\r\nC\r\n") << QStringList{"A", "B", "C"};
         QTest::newRow("empty entries stay") << 2 << QByteArray("A\r\n\r\nB\r\n\r\n") << "b"
-                                            << QByteArray("A\r\n\r\n\r\nb\r\n")
-            << QStringList{"", "", "A", "b"};
-        QTest::newRow("Kazakh, other case") << 6 << Lines({"Әлиев Ә.", "Нұрланова Ү."}) << "нұрланова ү."
-                                            << Lines({"Әлиев Ә.", "нұрланова ү."})
+                                            << QByteArray("A\r\n\r\n\r\nb\r\n") << QStringList{"", "", "A", "b"};
+        QTest::newRow("Kazakh, other case")
+            << 6 << Lines({"Әлиев Ә.", "Нұрланова Ү."}) << "нұрланова ү." << Lines({"Әлиев Ә.", "нұрланова ү."})
             << QStringList{"Әлиев Ә.", "нұрланова ү."};
-        QTest::newRow("Russian, first name") << 1 << Lines({"Иванов И.И.", "Петров П."}) << "ИВАНОВ И.И."
-                                             << Lines({"Иванов И.И.", "Петров П."})
+        QTest::newRow("Russian, first name")
+            << 1 << Lines({"Иванов И.И.", "Петров П."}) << "ИВАНОВ И.И." << Lines({"Иванов И.И.", "Петров П."})
             << QStringList{"Иванов И.И.", "Петров П."};
     }
     void nameListUpdate() {
@@ -228,7 +226,7 @@ private slots:
         }
 
         Nastroiki& window = nastroiki();
-        QCOMPARE(window.combo(box).currentText(), QString());   // no settings file: empty
+        QCOMPARE(window.combo(box).currentText(), QString());  // no settings file: empty
         Type(window.combo(box).lineEdit(), name);
         QCOMPARE(window.value(10 + box), name);
         closeByUser();
@@ -248,12 +246,12 @@ private slots:
     // Each signatory box lists its names in the order of the Kazakh alphabet, Ё after Е
     // and each Kazakh letter after its nearest Russian one, letter case ignored.
     void signatoryBoxesInAlphabeticalOrder() {
-        const QStringList stored{"Яков Я.", "Ұлан Ұ.", "Кенже К.", "ёлкин Ё.", "Әсел Ә.", "Ғали Ғ.",
-                                 "Ушақ У.", "Іле І.", "Алма А.", "Гүл Г.", "Еркін Е.", "Smith J."};
+        const QStringList stored{"Яков Я.", "Ұлан Ұ.", "Кенже К.", "ёлкин Ё.", "Әсел Ә.",  "Ғали Ғ.",
+                                 "Ушақ У.", "Іле І.",  "Алма А.",  "Гүл Г.",   "Еркін Е.", "Smith J."};
         for (int box = 1; box <= 6; ++box)
             WriteBytes(listFile(box), Lines(stored));
-        const QStringList alphabetical{"Алма А.", "Әсел Ә.", "Гүл Г.", "Ғали Ғ.", "Еркін Е.", "ёлкин Ё.",
-                                       "Кенже К.", "Ушақ У.", "Ұлан Ұ.", "Іле І.", "Яков Я.", "Smith J."};
+        const QStringList alphabetical{"Алма А.",  "Әсел Ә.", "Гүл Г.",  "Ғали Ғ.", "Еркін Е.", "ёлкин Ё.",
+                                       "Кенже К.", "Ушақ У.", "Ұлан Ұ.", "Іле І.",  "Яков Я.",  "Smith J."};
         for (int box = 1; box <= 6; ++box)
             QCOMPARE(Items(nastroiki().combo(box)), alphabetical);
     }
@@ -269,20 +267,20 @@ private slots:
 
         // The 16 lines as KZ-1048 bytes (hex), each ended by CR LF.
         const char* const hexLines[16] = {
-            "d8eaeeebe02de3e8ecede0e7e8ff20b937",        // Школа-гимназия №7
+            "d8eaeeebe02de3e8ecede0e7e8ff20b937",  // Школа-гимназия №7
             "",
             "b93720ece5eaf2e5ef2de3e8ecede0e7e8fff1fb",  // №7 мектеп-гимназиясы
             "",
-            "352028eef2ebe8f7edee29",                    // 5 (отлично)
-            "342028f5eef0eef8ee29",                      // 4 (хорошо)
-            "332028f3e4eee2ebe5f2e229",                  // 3 (удовлетв)
-            "352028bfe7e4b3ea29",                        // 5 (үздік)
-            "342028e6e09df1fb29",                        // 4 (жақсы)
-            "3320289de0ede0bae0f229",                    // 3 (қанағат)
-            "d1e8e4eef0eee220d12e",                      // Сидоров С.
+            "352028eef2ebe8f7edee29",    // 5 (отлично)
+            "342028f5eef0eef8ee29",      // 4 (хорошо)
+            "332028f3e4eee2ebe5f2e229",  // 3 (удовлетв)
+            "352028bfe7e4b3ea29",        // 5 (үздік)
+            "342028e6e09df1fb29",        // 4 (жақсы)
+            "3320289de0ede0bae0f229",    // 3 (қанағат)
+            "d1e8e4eef0eee220d12e",      // Сидоров С.
             "",
             "",
-            "8de0f1fbeceee2e020aa2e",                    // Қасымова Ғ.
+            "8de0f1fbeceee2e020aa2e",  // Қасымова Ғ.
             "",
             "",
         };
@@ -294,12 +292,25 @@ private slots:
         QCOMPARE(ReadBytes(listFile(1)), Lines({"Сидоров С."}));
         QCOMPARE(ReadBytes(listFile(4)), Lines({"Қасымова Ғ."}));
         for (int k : {2, 3, 5, 6})
-            QVERIFY(!QFile::exists(listFile(k)));   // empty boxes write no list
+            QVERIFY(!QFile::exists(listFile(k)));  // empty boxes write no list
 
         Nastroiki& reopened = nastroiki();
-        const QStringList values{"Школа-гимназия №7", "", "№7 мектеп-гимназиясы", "", "5 (отлично)", "4 (хорошо)",
-                                 "3 (удовлетв)", "5 (үздік)", "4 (жақсы)", "3 (қанағат)", "Сидоров С.", "", "",
-                                 "Қасымова Ғ.", "", ""};
+        const QStringList values{"Школа-гимназия №7",
+                                 "",
+                                 "№7 мектеп-гимназиясы",
+                                 "",
+                                 "5 (отлично)",
+                                 "4 (хорошо)",
+                                 "3 (удовлетв)",
+                                 "5 (үздік)",
+                                 "4 (жақсы)",
+                                 "3 (қанағат)",
+                                 "Сидоров С.",
+                                 "",
+                                 "",
+                                 "Қасымова Ғ.",
+                                 "",
+                                 ""};
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(reopened.value(n), values[n - 1]);
     }
@@ -403,7 +414,8 @@ private slots:
         const QString started = bin.filePath("started");
         const QString finished = bin.filePath("finished");
         const QString script = bin.filePath("setup.exe");
-        WriteBytes(script, QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 5\ntouch '%2'\n").arg(started, finished).toUtf8());
+        WriteBytes(script,
+                   QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 5\ntouch '%2'\n").arg(started, finished).toUtf8());
         QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);

@@ -98,10 +98,24 @@ private slots:
     // Kelvin sign, the three sigmas, sharp s, dotted and dotless i, a pair outside the
     // 16-bit range, Kazakh letters. Random lists of names made of them.
     void removalKeepsItsOutcomeForHardLetters() {
-        const QStringList letters{"k", "K", QStringLiteral("\u212A"), QStringLiteral("σ"), QStringLiteral("ς"),
-                                  QStringLiteral("Σ"), QStringLiteral("ß"), QStringLiteral("\u1E9E"), "ss",
-                                  QStringLiteral("İ"), "i", "I", QStringLiteral("ı"), QStringLiteral("\U00010400"),
-                                  QStringLiteral("\U00010428"), QStringLiteral("Ә"), QStringLiteral("ә"), ""};
+        const QStringList letters{"k",
+                                  "K",
+                                  QStringLiteral("\u212A"),
+                                  QStringLiteral("σ"),
+                                  QStringLiteral("ς"),
+                                  QStringLiteral("Σ"),
+                                  QStringLiteral("ß"),
+                                  QStringLiteral("\u1E9E"),
+                                  "ss",
+                                  QStringLiteral("İ"),
+                                  "i",
+                                  "I",
+                                  QStringLiteral("ı"),
+                                  QStringLiteral("\U00010400"),
+                                  QStringLiteral("\U00010428"),
+                                  QStringLiteral("Ә"),
+                                  QStringLiteral("ә"),
+                                  ""};
         QRandomGenerator random(20261215);
         for (int round = 0; round < 3000; ++round) {
             QStringList list;
@@ -124,8 +138,8 @@ private slots:
         QTest::addColumn<QStringList>("written");
         QTest::newRow("empty name adds nothing") << QStringList{"A", "", "A"} << "" << QStringList{"A", "", "A"};
         QTest::newRow("empty entries stay") << QStringList{"A", "", "B", ""} << "a" << QStringList{"A", "", "B", ""};
-        QTest::newRow("empty entry before a moved name") << QStringList{"A", "B", "", "C"} << "b"
-                                                         << QStringList{"A", "", "C", "b"};
+        QTest::newRow("empty entry before a moved name")
+            << QStringList{"A", "B", "", "C"} << "b" << QStringList{"A", "", "C", "b"};
         QTest::newRow("kept as entered") << QStringList{"A"} << "  b " << QStringList{"A", "  b "};
     }
     void addingTheBoxName() {

@@ -15,8 +15,7 @@
 
 namespace {
 
-QByteArray Escaped(const QString& text)
-{
+QByteArray Escaped(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -34,8 +33,7 @@ QByteArray Escaped(const QString& text)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool count = args.size() > 1 && args[1] == QLatin1String("--count");

@@ -11,9 +11,9 @@ using Rows = QList<QMap<int, QString>>;
 
 namespace {
 
-const common::SettingsRecord kSchool{"RU line 1", "RU line 2", "KZ line 1", "KZ line 2", "отлично", "хорошо", "удовл",
-                                     "үздік", "жақсы", "қанағат", "RU dir", "RU dep", "RU teacher", "KZ dir", "KZ dep",
-                                     "KZ teacher"};
+const common::SettingsRecord kSchool{"RU line 1",  "RU line 2", "KZ line 1", "KZ line 2", "отлично", "хорошо",
+                                     "удовл",      "үздік",     "жақсы",     "қанағат",   "RU dir",  "RU dep",
+                                     "RU teacher", "KZ dir",    "KZ dep",    "KZ teacher"};
 
 // Sheet rows from row 3, each cell given by column; "#5" is the number 5.
 Worksheet Sheet(const Rows& rows) {
@@ -55,19 +55,21 @@ class CertificateFillTest : public QObject {
 private slots:
     void eachFieldFromItsSource_data() {
         QTest::addColumn<PrintLanguage>("language");
-        QTest::addColumn<QStringList>("expected");   // fields 1 to 38
+        QTest::addColumn<QStringList>("expected");  // fields 1 to 38
         QTest::newRow("Russian") << PrintLanguage::Russian
-                                 << QStringList{"c32", "c1", "c2", "-", "RU line 2",
-                                                "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c12",
-                                                "c13", "c14", "c15", "c16", "c17", "c18", "c19", "c20", "c21",
-                                                "c22", "c23", "c24", "c25", "c26", "c27", "c28", "c29",
-                                                "RU dir", "RU dep", "RU teacher", "c30", "RU line 1", "c31"};
+                                 << QStringList{"c32", "c1",        "c2",  "-",   "RU line 2", "c3",     "c4",
+                                                "c5",  "c6",        "c7",  "c8",  "c9",        "c10",    "c11",
+                                                "c12", "c13",       "c14", "c15", "c16",       "c17",    "c18",
+                                                "c19", "c20",       "c21", "c22", "c23",       "c24",    "c25",
+                                                "c26", "c27",       "c28", "c29", "RU dir",    "RU dep", "RU teacher",
+                                                "c30", "RU line 1", "c31"};
         QTest::newRow("Kazakh") << PrintLanguage::Kazakh
-                                << QStringList{"c32", "c1", "c2", "KZ line 1", "KZ line 2",
-                                               "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11", "c12",
-                                               "c13", "c14", "c15", "c16", "c17", "c18", "c19", "c20", "c21",
-                                               "c22", "c23", "c24", "c25", "c26", "c27", "c28", "c29",
-                                               "KZ dir", "KZ dep", "KZ teacher", "c30", "-", "c31"};
+                                << QStringList{"c32", "c1",  "c2",  "KZ line 1", "KZ line 2", "c3",     "c4",
+                                               "c5",  "c6",  "c7",  "c8",        "c9",        "c10",    "c11",
+                                               "c12", "c13", "c14", "c15",       "c16",       "c17",    "c18",
+                                               "c19", "c20", "c21", "c22",       "c23",       "c24",    "c25",
+                                               "c26", "c27", "c28", "c29",       "KZ dir",    "KZ dep", "KZ teacher",
+                                               "c30", "-",   "c31"};
     }
     void eachFieldFromItsSource() {
         QFETCH(PrintLanguage, language);
@@ -92,16 +94,19 @@ private slots:
         QTest::addColumn<QStringList>("captions");  // cells of columns 3.. as text
         QTest::addColumn<QStringList>("expected");  // fields 6..
         const QStringList plain{"five", "four", "three"};
-        QTest::newRow("plain") << plain << QStringList{"5", "4", "3", "2", ""} << QStringList{"five", "four", "three", "2", ""};
-        QTest::newRow("not a grade text") << plain << QStringList{" 5", "5.0", "05", "3+", "4 "}
-                                          << QStringList{" 5", "5.0", "05", "3+", "4 "};
+        QTest::newRow("plain") << plain << QStringList{"5", "4", "3", "2", ""}
+                               << QStringList{"five", "four", "three", "2", ""};
+        QTest::newRow("not a grade text")
+            << plain << QStringList{" 5", "5.0", "05", "3+", "4 "} << QStringList{" 5", "5.0", "05", "3+", "4 "};
         QTest::newRow("word for 5 is 4") << QStringList{"4", "four", "three"} << QStringList{"5", "4"}
                                          << QStringList{"four", "four"};
         QTest::newRow("5 to 4 to 3") << QStringList{"4", "3", "three"} << QStringList{"5", "4", "3"}
                                      << QStringList{"three", "three", "three"};
         QTest::newRow("word for 3 is 5") << QStringList{"five", "four", "5"} << QStringList{"3"} << QStringList{"5"};
-        QTest::newRow("word for 5 is 3") << QStringList{"3", "four", "three"} << QStringList{"5"} << QStringList{"three"};
-        QTest::newRow("empty word") << QStringList{"", "four", "three"} << QStringList{"5", "4"} << QStringList{"", "four"};
+        QTest::newRow("word for 5 is 3") << QStringList{"3", "four", "three"} << QStringList{"5"}
+                                         << QStringList{"three"};
+        QTest::newRow("empty word") << QStringList{"", "four", "three"} << QStringList{"5", "4"}
+                                    << QStringList{"", "four"};
     }
     void gradeWords() {
         QFETCH(QStringList, words);
@@ -122,10 +127,10 @@ private slots:
         const PageCaptions page = FillPreviewForStudent(Sheet({columns}), 3, school, PrintLanguage::Russian);
         for (int i = 0; i < expected.size(); ++i)
             QCOMPARE(page[5 + i], expected[i]);
-        QCOMPARE(page[0], QStringLiteral("5"));   // certificate number: no word
+        QCOMPARE(page[0], QStringLiteral("5"));  // certificate number: no word
         QCOMPARE(page[1], QStringLiteral("5"));
         QCOMPARE(page[2], QStringLiteral("3"));
-        if (words == QStringList{"five", "four", "three"}) {   // the spare columns are grade fields too
+        if (words == QStringList{"five", "four", "three"}) {  // the spare columns are grade fields too
             QCOMPARE(page[35], QStringLiteral("five"));
             QCOMPARE(page[37], QStringLiteral("three"));
         }
@@ -135,14 +140,22 @@ private slots:
         QTest::addColumn<PrintLanguage>("language");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Russian 5") << PrintLanguage::Russian << "5" << "отлично";
-        QTest::newRow("Russian 4") << PrintLanguage::Russian << "4" << "хорошо";
-        QTest::newRow("Russian 3") << PrintLanguage::Russian << "3" << "удовл";
-        QTest::newRow("Kazakh 5") << PrintLanguage::Kazakh << "5" << "үздік";
-        QTest::newRow("Kazakh 4") << PrintLanguage::Kazakh << "4" << "жақсы";
-        QTest::newRow("Kazakh 3") << PrintLanguage::Kazakh << "3" << "қанағат";
-        QTest::newRow("Kazakh 2") << PrintLanguage::Kazakh << "2" << "2";
-        QTest::newRow("a word is not a grade") << PrintLanguage::Russian << "отлично" << "отлично";
+        QTest::newRow("Russian 5") << PrintLanguage::Russian << "5"
+                                   << "отлично";
+        QTest::newRow("Russian 4") << PrintLanguage::Russian << "4"
+                                   << "хорошо";
+        QTest::newRow("Russian 3") << PrintLanguage::Russian << "3"
+                                   << "удовл";
+        QTest::newRow("Kazakh 5") << PrintLanguage::Kazakh << "5"
+                                  << "үздік";
+        QTest::newRow("Kazakh 4") << PrintLanguage::Kazakh << "4"
+                                  << "жақсы";
+        QTest::newRow("Kazakh 3") << PrintLanguage::Kazakh << "3"
+                                  << "қанағат";
+        QTest::newRow("Kazakh 2") << PrintLanguage::Kazakh << "2"
+                                  << "2";
+        QTest::newRow("a word is not a grade") << PrintLanguage::Russian << "отлично"
+                                               << "отлично";
     }
     void gradeWordOfEachLanguage() {
         QFETCH(PrintLanguage, language);
@@ -154,10 +167,10 @@ private slots:
     void lastMatchingRow_data() {
         QTest::addColumn<Rows>("rows");
         QTest::addColumn<QString>("key");
-        QTest::addColumn<int>("row");   // 0: none
-        const Rows rows{{{1, "A"}, {2, "B"}},   {{1, "A "}, {2, "B"}}, {{1, "a"}, {2, "B"}},
-                                             {{1, "A"}, {2, "B"}},   {{1, "A B"}, {2, "C"}}, {{1, "A"}, {2, "B C"}},
-                                             {{1, ""}, {2, "Y"}},    {{1, "Z"}},             {{1, "Q"}, {2, "R"}}};
+        QTest::addColumn<int>("row");  // 0: none
+        const Rows rows{{{1, "A"}, {2, "B"}},   {{1, "A "}, {2, "B"}},  {{1, "a"}, {2, "B"}}, {{1, "A"}, {2, "B"}},
+                        {{1, "A B"}, {2, "C"}}, {{1, "A"}, {2, "B C"}}, {{1, ""}, {2, "Y"}},  {{1, "Z"}},
+                        {{1, "Q"}, {2, "R"}}};
         QTest::newRow("the later of two equal keys") << rows << "A B" << 6;
         QTest::newRow("a doubled blank") << rows << "A  B" << 4;
         QTest::newRow("letter case counts") << rows << "a B" << 5;

@@ -4,10 +4,7 @@
 
 namespace {
 
-QString Data(const QString& name)
-{
-    return QStringLiteral(STUDENTS_TEST_DATA "/") + name;
-}
+QString Data(const QString& name) { return QStringLiteral(STUDENTS_TEST_DATA "/") + name; }
 
 }  // namespace
 
@@ -22,20 +19,18 @@ private slots:
     void failures();
 };
 
-void SheetDumpTest::dump_data()
-{
+void SheetDumpTest::dump_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("expected");
-    for (const char* name : {"index", "merge", "types", "linebreak", "richtext", "formula", "utf16le",
-                             "libreoffice", "excel2003"}) {
+    for (const char* name :
+         {"index", "merge", "types", "linebreak", "richtext", "formula", "utf16le", "libreoffice", "excel2003"}) {
         const QString base = QString::fromLatin1(name);
         QTest::newRow(name) << Data(base + ".xml") << "Sheet1" << Data("dump/" + base + ".txt");
     }
 }
 
-void SheetDumpTest::dump()
-{
+void SheetDumpTest::dump() {
     QFETCH(QString, file);
     QFETCH(QString, sheet);
     QFETCH(QString, expected);
@@ -51,8 +46,7 @@ void SheetDumpTest::dump()
     QCOMPARE(dump.readAllStandardOutput(), want.readAll());
 }
 
-void SheetDumpTest::count_data()
-{
+void SheetDumpTest::count_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("expected");
     // Rows and cells that hold a value: index.xml has four rows, six cells.
@@ -60,8 +54,7 @@ void SheetDumpTest::count_data()
     QTest::newRow("merge") << Data("merge.xml") << QByteArray("4\t7\n");
 }
 
-void SheetDumpTest::count()
-{
+void SheetDumpTest::count() {
     QFETCH(QString, file);
     QFETCH(QByteArray, expected);
     QProcess dump;
@@ -73,8 +66,7 @@ void SheetDumpTest::count()
     QCOMPARE(dump.readAllStandardOutput(), expected);
 }
 
-void SheetDumpTest::failures_data()
-{
+void SheetDumpTest::failures_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("truncated file") << QStringList{Data("truncated.xml"), "Sheet1"};
     QTest::newRow("not a workbook") << QStringList{Data("notworkbook.xml"), "Sheet1"};
@@ -84,8 +76,7 @@ void SheetDumpTest::failures_data()
     QTest::newRow("count of a truncated file") << QStringList{"--count", Data("truncated.xml"), "Sheet1"};
 }
 
-void SheetDumpTest::failures()
-{
+void SheetDumpTest::failures() {
     QFETCH(QStringList, arguments);
     QProcess dump;
     dump.start(QStringLiteral(SHEET_DUMP), arguments);

@@ -14,8 +14,7 @@ using namespace students;
 
 namespace {
 
-Workbook TwoSheets()
-{
+Workbook TwoSheets() {
     const QByteArray xml = R"(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
  <Worksheet ss:Name="Оценки"><Table><Column ss:Width="100"/>
@@ -45,8 +44,7 @@ private slots:
     void hostileMergesKeepTheGrid();
 };
 
-void SpreadsheetViewTest::tabsPerSheet()
-{
+void SpreadsheetViewTest::tabsPerSheet() {
     SpreadsheetView view;
     QCOMPARE(view.objectName(), QString("Spreadsheet1"));
     view.setWorkbook(TwoSheets());
@@ -76,8 +74,7 @@ void SpreadsheetViewTest::tabsPerSheet()
     QCOMPARE(model->index(0, 0).data().toString(), QString());
 }
 
-void SpreadsheetViewTest::headersAndExtent()
-{
+void SpreadsheetViewTest::headersAndExtent() {
     SpreadsheetView view;
     view.setWorkbook(TwoSheets());
     view.setCurrentSheet(1);
@@ -104,8 +101,7 @@ void SpreadsheetViewTest::headersAndExtent()
     QVERIFY(model->rowCount() > rows);
 }
 
-void SpreadsheetViewTest::columnWidthsFromFile()
-{
+void SpreadsheetViewTest::columnWidthsFromFile() {
     SpreadsheetView view;
     view.setWorkbook(StudentSheetTemplate());
     const double perPoint = view.logicalDpiX() / 72.0;
@@ -124,8 +120,7 @@ void SpreadsheetViewTest::columnWidthsFromFile()
     QCOMPARE(view.grid()->font().pointSize(), 10);
 }
 
-void SpreadsheetViewTest::typingChangesTheCell()
-{
+void SpreadsheetViewTest::typingChangesTheCell() {
     SpreadsheetView view;
     view.setWorkbook(StudentSheetTemplate());
     QAbstractItemModel* model = view.grid()->model();
@@ -142,8 +137,7 @@ void SpreadsheetViewTest::typingChangesTheCell()
     QCOMPARE(view.workbook().worksheet(u"Sheet1"), sheet);
 }
 
-void SpreadsheetViewTest::typingThroughTheEditor()
-{
+void SpreadsheetViewTest::typingThroughTheEditor() {
     SpreadsheetView view;
     view.resize(800, 400);
     view.setWorkbook(StudentSheetTemplate());
@@ -165,8 +159,7 @@ void SpreadsheetViewTest::typingThroughTheEditor()
     QCOMPARE(grid->model()->index(2, 1).data().toString(), QString("Жанна"));
 }
 
-void SpreadsheetViewTest::newWorkbookDropsTypedValues()
-{
+void SpreadsheetViewTest::newWorkbookDropsTypedValues() {
     SpreadsheetView view;
     view.setWorkbook(StudentSheetTemplate());
     const QString before = GetStudentSheet(view)->cellText(3, 1);
@@ -175,8 +168,7 @@ void SpreadsheetViewTest::newWorkbookDropsTypedValues()
     QCOMPARE(GetStudentSheet(view)->cellText(3, 1), before);
 }
 
-void SpreadsheetViewTest::hostileMergesKeepTheGrid()
-{
+void SpreadsheetViewTest::hostileMergesKeepTheGrid() {
     // One area a million rows down and one as wide as the sheet, among areas
     // over one another: the grid keeps the size the values need, and the
     // areas end at the last row and column that hold a value.

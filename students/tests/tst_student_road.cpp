@@ -34,7 +34,8 @@ namespace {
 QByteArray Workbook2003(const QList<QStringList>& rows, const QString& sheetName = QStringLiteral("Sheet1")) {
     QByteArray xml = R"(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
- <Worksheet ss:Name=")" + sheetName.toUtf8() + R"("><Table>
+ <Worksheet ss:Name=")" +
+                     sheetName.toUtf8() + R"("><Table>
   <Row><Cell><Data ss:Type="String">ФИО</Data></Cell></Row>
   <Row><Cell><Data ss:Type="Number">1</Data></Cell></Row>
 )";
@@ -149,13 +150,13 @@ class StudentRoadTest : public QObject {
         const int index = mList->findText(key, Qt::MatchExactly | Qt::MatchCaseSensitive);
         QVERIFY2(index >= 0, qPrintable(key));
         mList->setCurrentIndex(index);
-        emit mList->activated(index);   // what a pick from the popup raises
+        emit mList->activated(index);  // what a pick from the popup raises
     }
 
     void setSettings() {
-        mPage->record = {"RU line 1", "RU line 2", "KZ line 1", "KZ line 2", "отлично", "хорошо", "удовл",
-                         "үздік", "жақсы", "қанағат", "RU dir", "RU dep", "RU teacher", "KZ dir", "KZ dep",
-                         "KZ teacher"};
+        mPage->record = {"RU line 1",  "RU line 2", "KZ line 1", "KZ line 2", "отлично", "хорошо",
+                         "удовл",      "үздік",     "жақсы",     "қанағат",   "RU dir",  "RU dep",
+                         "RU teacher", "KZ dir",    "KZ dep",    "KZ teacher"};
     }
 
 private slots:
@@ -186,25 +187,27 @@ private slots:
     void keysAndTheEndOfTheRows_data() {
         QTest::addColumn<QList<QStringList>>("rows");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("no pupil: row 3 without names") << QList<QStringList>{Row("A", ""), Row("B", "C")} << QStringList{};
+        QTest::newRow("no pupil: row 3 without names")
+            << QList<QStringList>{Row("A", ""), Row("B", "C")} << QStringList{};
         QTest::newRow("rows end at the first empty names")
-            << QList<QStringList>{Row("B", "x"), Row("A", "y"), Row("Z", ""), Row("C", "z")} << QStringList{"A y", "B x"};
+            << QList<QStringList>{Row("B", "x"), Row("A", "y"), Row("Z", ""), Row("C", "z")}
+            << QStringList{"A y", "B x"};
         QTest::newRow("a blank is a name") << QList<QStringList>{Row("A", " ")} << QStringList{"A  "};
         QTest::newRow("empty surname") << QList<QStringList>{Row("", "Y")} << QStringList{" Y"};
-        QTest::newRow("numbers join as digits") << QList<QStringList>{Row("#7", "Y"), Row("X", "#5.0")}
-                                                << QStringList{"7 Y", "X 5"};
+        QTest::newRow("numbers join as digits")
+            << QList<QStringList>{Row("#7", "Y"), Row("X", "#5.0")} << QStringList{"7 Y", "X 5"};
         QTest::newRow("duplicates listed twice on open")
             << QList<QStringList>{Row("A", "B"), Row("A", "B")} << QStringList{"A B", "A B"};
         QTest::newRow("alphabetical in Kazakh, case ignored")
-            << QList<QStringList>{Row("Яков", "Я"), Row("Үміт", "Ү"), Row("Омар", "О"), Row("Ёлка", "Ё"),
-                                  Row("Smith", "J"), Row("Қасым", "Қ"), Row("Ұзақ", "Ұ"), Row("Алма", "А"),
-                                  Row("Һарун", "Һ"), Row("Ңа", "Ң"), Row("ёж", "ё"), Row("Іле", "І"),
-                                  Row("Гүл", "Г"), Row("Ғали", "Ғ"), Row("Нұр", "Н"), Row("Кенже", "К"),
-                                  Row("Ушақ", "У"), Row("Өмір", "Ө"), Row("Жук", "Ж"), Row("Әсел", "Ә"),
-                                  Row("Еркін", "Е"), Row("Ұлан", "Ұ"), Row("Ыбырай", "Ы"), Row("alpha", "a")}
-            << QStringList{"Алма А", "Әсел Ә", "Гүл Г", "Ғали Ғ", "Еркін Е", "ёж ё", "Ёлка Ё", "Жук Ж",
-                           "Кенже К", "Қасым Қ", "Нұр Н", "Ңа Ң", "Омар О", "Өмір Ө", "Ушақ У", "Ұзақ Ұ",
-                           "Ұлан Ұ", "Үміт Ү", "Һарун Һ", "Ыбырай Ы", "Іле І", "Яков Я", "alpha a", "Smith J"};
+            << QList<QStringList>{Row("Яков", "Я"),  Row("Үміт", "Ү"),  Row("Омар", "О"),   Row("Ёлка", "Ё"),
+                                  Row("Smith", "J"), Row("Қасым", "Қ"), Row("Ұзақ", "Ұ"),   Row("Алма", "А"),
+                                  Row("Һарун", "Һ"), Row("Ңа", "Ң"),    Row("ёж", "ё"),     Row("Іле", "І"),
+                                  Row("Гүл", "Г"),   Row("Ғали", "Ғ"),  Row("Нұр", "Н"),    Row("Кенже", "К"),
+                                  Row("Ушақ", "У"),  Row("Өмір", "Ө"),  Row("Жук", "Ж"),    Row("Әсел", "Ә"),
+                                  Row("Еркін", "Е"), Row("Ұлан", "Ұ"),  Row("Ыбырай", "Ы"), Row("alpha", "a")}
+            << QStringList{"Алма А",  "Әсел Ә",  "Гүл Г",   "Ғали Ғ",   "Еркін Е", "ёж ё",   "Ёлка Ё",  "Жук Ж",
+                           "Кенже К", "Қасым Қ", "Нұр Н",   "Ңа Ң",     "Омар О",  "Өмір Ө", "Ушақ У",  "Ұзақ Ұ",
+                           "Ұлан Ұ",  "Үміт Ү",  "Һарун Һ", "Ыбырай Ы", "Іле І",   "Яков Я", "alpha a", "Smith J"};
         QTest::newRow("case and trailing blank differ")
             << QList<QStringList>{Row("a", "b"), Row("A", "B"), Row("A", "B ")} << QStringList{"A B", "a b", "A B "};
     }
@@ -247,8 +250,8 @@ private slots:
             seen = true;
             busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            barShown = dialog && dialog->isVisible() && dialog->findChild<QProgressBar*>()
-                       && dialog->findChild<QProgressBar*>()->isVisible();
+            barShown = dialog && dialog->isVisible() && dialog->findChild<QProgressBar*>() &&
+                       dialog->findChild<QProgressBar*>()->isVisible();
             clickKazakhBox();
         });
         during.start();
@@ -288,7 +291,7 @@ private slots:
             [&] { QCOMPARE(filter, QStringLiteral("XML|*.xml;")); }();
             return QString();
         });
-        mPanel->OpenDataFile();   // Cancel before any choice: nothing loaded, list rebuilt
+        mPanel->OpenDataFile();  // Cancel before any choice: nothing loaded, list rebuilt
         QCOMPARE(Items(*mList), templateKeys);
         QCOMPARE(mPanel->chosenFilePath(), QString());
         const QString path = writeFile("class.xml", Workbook2003({Row("A", "B")}));
@@ -296,7 +299,7 @@ private slots:
         QCOMPARE(Items(*mList), QStringList{"A B"});
         const_cast<Worksheet*>(GetStudentSheet(*mSheet))->setCellText(3, 1, u"typed");
         mPanel->dialog().setChooser([](QWidget*, const QString&) { return QString(); });
-        mPanel->OpenDataFile();   // Cancel after a choice: the same file again, typing gone
+        mPanel->OpenDataFile();  // Cancel after a choice: the same file again, typing gone
         QCOMPARE(mPanel->chosenFilePath(), path);
         QCOMPARE(Items(*mList), QStringList{"A B"});
     }
@@ -336,18 +339,46 @@ private slots:
     // The traced runs: before, what the user does, then boxes, fields 4 and 37, and
     // which language's captions stand on the page.
     void languageSwitch_data() {
-        QTest::addColumn<QString>("before");   // none, ru, kz
-        QTest::addColumn<QString>("action");   // tick ru / tick kz / untick ru / untick kz
+        QTest::addColumn<QString>("before");  // none, ru, kz
+        QTest::addColumn<QString>("action");  // tick ru / tick kz / untick ru / untick kz
         QTest::addColumn<QString>("after");
-        QTest::addColumn<QString>("visible");  // "4", "37" or "both"
-        QTest::addColumn<QString>("captions"); // ru, kz or marker (untouched)
-        QTest::newRow("A none, tick Russian") << "none" << "tick ru" << "ru" << "37" << "ru";
-        QTest::newRow("B none, tick Kazakh") << "none" << "tick kz" << "kz" << "4" << "kz";
-        QTest::newRow("C Russian, tick Kazakh") << "ru" << "tick kz" << "kz" << "4" << "kz";
-        QTest::newRow("D Kazakh, tick Russian") << "kz" << "tick ru" << "ru" << "37" << "ru";
-        QTest::newRow("E Russian, untick it") << "ru" << "untick ru" << "none" << "37" << "marker";
-        QTest::newRow("F Kazakh, untick it") << "kz" << "untick kz" << "none" << "4" << "marker";
-        QTest::newRow("kazakh, none, russian") << "kz-none" << "tick ru" << "ru" << "37" << "ru";
+        QTest::addColumn<QString>("visible");   // "4", "37" or "both"
+        QTest::addColumn<QString>("captions");  // ru, kz or marker (untouched)
+        QTest::newRow("A none, tick Russian") << "none"
+                                              << "tick ru"
+                                              << "ru"
+                                              << "37"
+                                              << "ru";
+        QTest::newRow("B none, tick Kazakh") << "none"
+                                             << "tick kz"
+                                             << "kz"
+                                             << "4"
+                                             << "kz";
+        QTest::newRow("C Russian, tick Kazakh") << "ru"
+                                                << "tick kz"
+                                                << "kz"
+                                                << "4"
+                                                << "kz";
+        QTest::newRow("D Kazakh, tick Russian") << "kz"
+                                                << "tick ru"
+                                                << "ru"
+                                                << "37"
+                                                << "ru";
+        QTest::newRow("E Russian, untick it") << "ru"
+                                              << "untick ru"
+                                              << "none"
+                                              << "37"
+                                              << "marker";
+        QTest::newRow("F Kazakh, untick it") << "kz"
+                                             << "untick kz"
+                                             << "none"
+                                             << "4"
+                                             << "marker";
+        QTest::newRow("kazakh, none, russian") << "kz-none"
+                                               << "tick ru"
+                                               << "ru"
+                                               << "37"
+                                               << "ru";
     }
     void languageSwitch() {
         QFETCH(QString, before);
@@ -362,7 +393,7 @@ private slots:
             mKazakh->setChecked(true);
         if (before == "kz-none")
             mKazakh->setChecked(false);
-        if (before == "none") {   // the list is built, then no language is left
+        if (before == "none") {  // the list is built, then no language is left
             mRussian->setChecked(true);
             mRussian->setChecked(false);
         }
@@ -371,7 +402,7 @@ private slots:
         page.captions[5 - 1] = QStringLiteral("marker");
         page.captions[6 - 1] = QStringLiteral("marker");
         QCheckBox* box = action.endsWith("ru") ? mRussian : mKazakh;
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));   // on the box itself
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));  // on the box itself
         QCOMPARE(box->isChecked(), action.startsWith("tick"));
         QCOMPARE(mRussian->isChecked(), after == "ru");
         QCOMPARE(mKazakh->isChecked(), after == "kz");
@@ -431,7 +462,7 @@ private slots:
         mPanel->selectStudent();
         QCOMPARE(mPage->touches, touches);
         pick(mList->itemText(0));
-        QCOMPARE(mPage->touches, touches + 2);   // the settings read, then the captions written
+        QCOMPARE(mPage->touches, touches + 2);  // the settings read, then the captions written
     }
 };
 

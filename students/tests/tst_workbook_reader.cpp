@@ -9,18 +9,40 @@ using namespace students;
 
 namespace {
 
-QString Fixture(const char* name)
-{
-    return QStringLiteral(STUDENTS_TEST_DATA "/") + QLatin1String(name);
-}
+QString Fixture(const char* name) { return QStringLiteral(STUDENTS_TEST_DATA "/") + QLatin1String(name); }
 
-const QStringList kHeadings = {
-    "ФИО", "ФИО", "Казахский язык", "Казахская литература", "Русский язык", "Русская литература",
-    "Родной язык", "Литература", "Иностранный язык", "Алгебра и начала анализа", "Геометрия",
-    "Информатика", "География", "Биология", "Физика", "Химия", "Всемирная история",
-    "История Казахстана", "Основы права", "Самопознание", "Музыка", "Художественный труд",
-    "Физическая культура", "Курсы по выбору", "Курсы по выбору", "ВППФК", "ВППФК", "пустое поле",
-    "пустое поле", "пустое поле", "пустое поле", "Номер аттестата"};
+const QStringList kHeadings = {"ФИО",
+                               "ФИО",
+                               "Казахский язык",
+                               "Казахская литература",
+                               "Русский язык",
+                               "Русская литература",
+                               "Родной язык",
+                               "Литература",
+                               "Иностранный язык",
+                               "Алгебра и начала анализа",
+                               "Геометрия",
+                               "Информатика",
+                               "География",
+                               "Биология",
+                               "Физика",
+                               "Химия",
+                               "Всемирная история",
+                               "История Казахстана",
+                               "Основы права",
+                               "Самопознание",
+                               "Музыка",
+                               "Художественный труд",
+                               "Физическая культура",
+                               "Курсы по выбору",
+                               "Курсы по выбору",
+                               "ВППФК",
+                               "ВППФК",
+                               "пустое поле",
+                               "пустое поле",
+                               "пустое поле",
+                               "пустое поле",
+                               "Номер аттестата"};
 
 }  // namespace
 
@@ -49,8 +71,7 @@ private slots:
     void studentSheetTemplate();
 };
 
-void WorkbookReaderTest::cellText_data()
-{
+void WorkbookReaderTest::cellText_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<int>("row");
@@ -168,8 +189,7 @@ void WorkbookReaderTest::cellText_data()
     add("indexed row's first cell", "topcell.xml", "Sheet1", 6, 1, "");
 }
 
-void WorkbookReaderTest::cellText()
-{
+void WorkbookReaderTest::cellText() {
     QFETCH(QString, file);
     QFETCH(QString, sheet);
     QFETCH(int, row);
@@ -184,8 +204,7 @@ void WorkbookReaderTest::cellText()
     QCOMPARE(CellText(*ws, row, column), text);
 }
 
-void WorkbookReaderTest::sheetsInFileOrder_data()
-{
+void WorkbookReaderTest::sheetsInFileOrder_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("excel") << Fixture("excel2003.xml") << QStringList{"Sheet1", "Лист2", "Лист3"};
@@ -196,8 +215,7 @@ void WorkbookReaderTest::sheetsInFileOrder_data()
                                    << QStringList{"Sheet1", "9 А&Б <2024>", "&#38; \"в кавычках\""};
 }
 
-void WorkbookReaderTest::sheetsInFileOrder()
-{
+void WorkbookReaderTest::sheetsInFileOrder() {
     QFETCH(QString, file);
     QFETCH(QStringList, names);
     Workbook workbook;
@@ -210,8 +228,7 @@ void WorkbookReaderTest::sheetsInFileOrder()
     QCOMPARE(FindStudentSheet(workbook), &workbook.worksheets().front());
 }
 
-void WorkbookReaderTest::cellTypes()
-{
+void WorkbookReaderTest::cellTypes() {
     Workbook workbook;
     QVERIFY(!ReadWorkbookFile(Fixture("types.xml"), workbook));
     const Worksheet& sheet = workbook.worksheets().front();
@@ -227,15 +244,14 @@ void WorkbookReaderTest::cellTypes()
     QCOMPARE(sheet.lastColumn(), 12);
 }
 
-void WorkbookReaderTest::columnWidths()
-{
+void WorkbookReaderTest::columnWidths() {
     Workbook workbook;
     QVERIFY(!ReadWorkbookFile(Fixture("columns.xml"), workbook));
     const Worksheet& sheet = workbook.worksheets().front();
     QCOMPARE(sheet.columnWidth(1), 172.5);
     QCOMPARE(sheet.columnWidth(2), 60.0);  // the table's default
     QCOMPARE(sheet.columnWidth(3), 30.0);
-    QCOMPARE(sheet.columnWidth(5), 30.0);  // Span="2": columns 3 to 5
+    QCOMPARE(sheet.columnWidth(5), 30.0);   // Span="2": columns 3 to 5
     QCOMPARE(sheet.columnWidth(6), 12.75);  // the column after the span
     QCOMPARE(sheet.columnWidth(7), 60.0);
     QCOMPARE(sheet.columnWidth(10), 60.0);  // no width given
@@ -248,8 +264,7 @@ void WorkbookReaderTest::columnWidths()
     QCOMPARE(sheet1.columnWidth(33), kDefaultColumnWidth);
 }
 
-void WorkbookReaderTest::mergedAreas()
-{
+void WorkbookReaderTest::mergedAreas() {
     Workbook workbook;
     QVERIFY(!ReadWorkbookFile(Fixture("merge.xml"), workbook));
     const std::vector<MergedArea>& areas = workbook.worksheets().front().mergedAreas();
@@ -284,18 +299,18 @@ void WorkbookReaderTest::mergedAreas()
     // 2,000 areas over one another, each from its own row down past the last.
     QByteArray rows;
     for (int row = 1; row <= 2000; ++row)
-        rows += "<Row><Cell ss:Index=\"1\" ss:MergeDown=\"2000\" ss:MergeAcross=\"1\"><Data ss:Type=\"Number\">"
-                + QByteArray::number(row) + "</Data></Cell><Cell><Data ss:Type=\"String\">b</Data></Cell></Row>";
+        rows += "<Row><Cell ss:Index=\"1\" ss:MergeDown=\"2000\" ss:MergeAcross=\"1\"><Data ss:Type=\"Number\">" +
+                QByteArray::number(row) + "</Data></Cell><Cell><Data ss:Type=\"String\">b</Data></Cell></Row>";
     Workbook overlapping;
-    QVERIFY(!ReadWorkbook("<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                          "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Sheet1\"><Table>"
-                              + rows + "</Table></Worksheet></Workbook>",
-                          "overlapping.xml", overlapping));
+    QVERIFY(!ReadWorkbook(
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Sheet1\"><Table>" +
+            rows + "</Table></Worksheet></Workbook>",
+        "overlapping.xml", overlapping));
     QCOMPARE(text(overlapping.worksheets().front().mergedAreas()), (QStringList{"1,1 2000x2"}));
 }
 
-void WorkbookReaderTest::refused_data()
-{
+void WorkbookReaderTest::refused_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reasonPart");
     QTest::addColumn<int>("line");
@@ -306,7 +321,8 @@ void WorkbookReaderTest::refused_data()
     QTest::newRow("truncated") << Fixture("truncated.xml") << "оборван" << 5;
     QTest::newRow("not a workbook") << Fixture("notworkbook.xml") << "не книга Excel" << 0;
     QTest::newRow("workbook without namespace") << Fixture("nonamespace.xml") << "не книга Excel" << 0;
-    QTest::newRow("utf-16 mark before utf-8") << Fixture("bad-utf16-bom.xml") << "не является правильным документом XML" << 1;
+    QTest::newRow("utf-16 mark before utf-8")
+        << Fixture("bad-utf16-bom.xml") << "не является правильным документом XML" << 1;
     // Refused at the declaration itself, before a single entity is declared.
     QTest::newRow("external entity") << Fixture("external-entity.xml") << "DOCTYPE" << 2;
     QTest::newRow("billion laughs") << Fixture("billion-laughs.xml") << "DOCTYPE" << 2;
@@ -314,12 +330,11 @@ void WorkbookReaderTest::refused_data()
     QTest::newRow("undeclared entity") << Fixture("undeclared-entity.xml") << "XML" << 3;
     QTest::newRow("index beyond the sheet") << Fixture("bad-index.xml") << "за пределы листа" << 3;
     // The place counts the line ends before the declaration.
-    QTest::newRow("broken after leading blanks") << Fixture("leading-blanks-broken.xml")
-                                                 << "не является правильным документом XML" << 5;
+    QTest::newRow("broken after leading blanks")
+        << Fixture("leading-blanks-broken.xml") << "не является правильным документом XML" << 5;
 }
 
-void WorkbookReaderTest::refused()
-{
+void WorkbookReaderTest::refused() {
     QFETCH(QString, file);
     QFETCH(QString, reasonPart);
     QFETCH(int, line);
@@ -337,8 +352,7 @@ void WorkbookReaderTest::refused()
     QVERIFY(!error->reason.contains("root:"));  // nothing of the outside file is read
 }
 
-void WorkbookReaderTest::deepNesting()
-{
+void WorkbookReaderTest::deepNesting() {
     // 100,000 nested elements inside a cell's value, and inside a part that is skipped.
     const int depth = 100000;
     QByteArray open, close;
@@ -348,13 +362,13 @@ void WorkbookReaderTest::deepNesting()
         open += "<B>";
         close += "</B>";
     }
-    const QByteArray head = "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">";
+    const QByteArray head =
+        "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">";
     const QList<QByteArray> files = {
-        head + "<Worksheet ss:Name=\"Sheet1\"><Table><Row><Cell><Data ss:Type=\"String\">" + open + "x" + close
-            + "</Data></Cell></Row></Table></Worksheet></Workbook>",
-        head + "<Styles>" + open + close + "</Styles></Workbook>",
-        head + open + close + "</Workbook>",
+        head + "<Worksheet ss:Name=\"Sheet1\"><Table><Row><Cell><Data ss:Type=\"String\">" + open + "x" + close +
+            "</Data></Cell></Row></Table></Worksheet></Workbook>",
+        head + "<Styles>" + open + close + "</Styles></Workbook>", head + open + close + "</Workbook>",
         head + "<Worksheet ss:Name=\"Sheet1\"><Table><Row><Cell><Data ss:Type=\"String\">" + open,  // and cut off
     };
     for (const QByteArray& bytes : files) {
@@ -365,17 +379,16 @@ void WorkbookReaderTest::deepNesting()
     }
 }
 
-void WorkbookReaderTest::hostileSizes_data()
-{
+void WorkbookReaderTest::hostileSizes_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reasonPart");
     QTest::newRow("too many worksheets") << QByteArray("<Worksheet/>").repeated(kMaxWorksheets + 1) << "листов";
-    QTest::newRow("row past the sheet")
-        << "<Worksheet><Table><Row ss:Index=\"" + QByteArray::number(kMaxRows) + "\"/><Row/></Table></Worksheet>"
-        << "строк";
-    QTest::newRow("cells past the row")
-        << "<Worksheet><Table><Row><Cell ss:Index=\"" + QByteArray::number(kMaxColumns) + "\"/><Cell/></Row></Table></Worksheet>"
-        << "ячеек";
+    QTest::newRow("row past the sheet") << "<Worksheet><Table><Row ss:Index=\"" + QByteArray::number(kMaxRows) +
+                                               "\"/><Row/></Table></Worksheet>"
+                                        << "строк";
+    QTest::newRow("cells past the row") << "<Worksheet><Table><Row><Cell ss:Index=\"" +
+                                               QByteArray::number(kMaxColumns) + "\"/><Cell/></Row></Table></Worksheet>"
+                                        << "ячеек";
     QTest::newRow("merge past the row")
         << QByteArray("<Worksheet><Table><Row><Cell ss:MergeAcross=\"16383\"/><Cell/></Row></Table></Worksheet>")
         << "ячеек";
@@ -383,20 +396,20 @@ void WorkbookReaderTest::hostileSizes_data()
         << QByteArray("<Worksheet><Table><Row><Cell ss:Index=\"B\"/></Row></Table></Worksheet>") << "целого числа";
 }
 
-void WorkbookReaderTest::hostileSizes()
-{
+void WorkbookReaderTest::hostileSizes() {
     QFETCH(QByteArray, body);
     QFETCH(QString, reasonPart);
-    const QByteArray xml = "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">" + body + "</Workbook>";
+    const QByteArray xml =
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">" +
+        body + "</Workbook>";
     Workbook workbook;
     const auto error = ReadWorkbook(xml, "big.xml", workbook);
     QVERIFY(error);
     QVERIFY2(error->reason.contains(reasonPart), qPrintable(error->reason));
 }
 
-void WorkbookReaderTest::binaryWorkbooks_data()
-{
+void WorkbookReaderTest::binaryWorkbooks_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reasonPart");
     QTest::newRow("xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) << ".xlsx";
@@ -404,8 +417,7 @@ void WorkbookReaderTest::binaryWorkbooks_data()
     QTest::newRow("nul bytes") << QByteArray(64, '\0') << "XML";
 }
 
-void WorkbookReaderTest::binaryWorkbooks()
-{
+void WorkbookReaderTest::binaryWorkbooks() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reasonPart);
     Workbook workbook;
@@ -415,8 +427,7 @@ void WorkbookReaderTest::binaryWorkbooks()
     QVERIFY(error->message().contains("class.xml"));
 }
 
-void WorkbookReaderTest::missingAndHugeFiles()
-{
+void WorkbookReaderTest::missingAndHugeFiles() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Workbook workbook;
@@ -450,8 +461,7 @@ void WorkbookReaderTest::missingAndHugeFiles()
     }
 }
 
-void WorkbookReaderTest::failureKeepsWorkbook()
-{
+void WorkbookReaderTest::failureKeepsWorkbook() {
     Workbook workbook;
     QVERIFY(!ReadWorkbookFile(Fixture("excel2003.xml"), workbook));
     QVERIFY(ReadWorkbookFile(Fixture("truncated.xml"), workbook));
@@ -463,8 +473,7 @@ void WorkbookReaderTest::failureKeepsWorkbook()
     QVERIFY(noSheet.reason.contains("Sheet1"));
 }
 
-void WorkbookReaderTest::numberText_data()
-{
+void WorkbookReaderTest::numberText_data() {
     QTest::addColumn<double>("number");
     QTest::addColumn<QString>("text");
     QTest::newRow("5") << 5.0 << "5";
@@ -478,16 +487,14 @@ void WorkbookReaderTest::numberText_data()
     QTest::newRow("123456.789") << 123456.789 << "123456.789";
 }
 
-void WorkbookReaderTest::numberText()
-{
+void WorkbookReaderTest::numberText() {
     QFETCH(double, number);
     QFETCH(QString, text);
     QCOMPARE(NumberText(number), text);
     QCOMPARE(text.toDouble(), number);
 }
 
-void WorkbookReaderTest::typedValues()
-{
+void WorkbookReaderTest::typedValues() {
     Workbook workbook;
     QVERIFY(!ReadWorkbookFile(Fixture("index.xml"), workbook));
     Worksheet& sheet = workbook.worksheets().front();
@@ -513,8 +520,7 @@ void WorkbookReaderTest::typedValues()
     QCOMPARE(seen, (QStringList{"1,2=между", "1,4=d1", "1,5=e1", "5,2=b5", "6,1=a6", "11,3=c11"}));
 }
 
-void WorkbookReaderTest::studentSheetTemplate()
-{
+void WorkbookReaderTest::studentSheetTemplate() {
     const Workbook workbook = StudentSheetTemplate();
     QCOMPARE(workbook.worksheets().size(), std::size_t(1));
     const Worksheet* sheet = FindStudentSheet(workbook);

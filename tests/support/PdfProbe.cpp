@@ -7,8 +7,7 @@
 #include <QTextDocumentFragment>
 
 namespace {
-bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
+bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
     QProcess process;
     process.start(program, args);
     if (!process.waitForFinished(30000)) {
@@ -22,15 +21,13 @@ bool Run(const QString& program, const QStringList& args, QByteArray* out = null
 }
 }  // namespace
 
-PdfPage ReadPdfWords(const QString& pdfPath)
-{
+PdfPage ReadPdfWords(const QString& pdfPath) {
     PdfPage page;
     QByteArray html;
     if (!Run(QStringLiteral("pdftotext"), {"-bbox", "-f", "1", "-l", "1", pdfPath, "-"}, &html))
         return page;
     const QString text = QString::fromUtf8(html);
-    static const QRegularExpression kPage(
-        QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    static const QRegularExpression kPage(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
     const QRegularExpressionMatch pm = kPage.match(text);
     if (!pm.hasMatch())
         return page;
@@ -43,14 +40,13 @@ PdfPage ReadPdfWords(const QString& pdfPath)
         const double y0 = m.captured(2).toDouble();
         const double x1 = m.captured(3).toDouble();
         const double y1 = m.captured(4).toDouble();
-        page.words.append({QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText(),
-                           QRectF(QPointF(x0, y0), QPointF(x1, y1))});
+        page.words.append(
+            {QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText(), QRectF(QPointF(x0, y0), QPointF(x1, y1))});
     }
     return page;
 }
 
-QImage RasterizePdf(const QString& pdfPath, int dpi)
-{
+QImage RasterizePdf(const QString& pdfPath, int dpi) {
     QTemporaryDir dir;
     if (!dir.isValid())
         return {};
@@ -62,8 +58,7 @@ QImage RasterizePdf(const QString& pdfPath, int dpi)
     return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
-QRect InkBox(const QImage& image, const QRect& region)
-{
+QRect InkBox(const QImage& image, const QRect& region) {
     const QRect r = region.intersected(image.rect());
     int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -83,8 +78,7 @@ QRect InkBox(const QImage& image, const QRect& region)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-bool HasRedInk(const QImage& image)
-{
+bool HasRedInk(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -96,8 +90,7 @@ bool HasRedInk(const QImage& image)
     return false;
 }
 
-QList<PdfWord> WordsNamed(const PdfPage& page, const QString& text)
-{
+QList<PdfWord> WordsNamed(const PdfPage& page, const QString& text) {
     QList<PdfWord> found;
     for (const PdfWord& w : page.words)
         if (w.text == text)

@@ -34,7 +34,4 @@ bool HasRedInk(const QImage& image);
 QList<PdfWord> WordsNamed(const PdfPage& page, const QString& text);
 
 // Points to millimetres.
-inline double PtToMm(double pt)
-{
-    return pt * 25.4 / 72.0;
-}
+inline double PtToMm(double pt) { return pt * 25.4 / 72.0; }

@@ -8,7 +8,8 @@
 namespace testsupport {
 
 ProgramFolder::ProgramFolder(const QString& binary, const QString& laidDownBazy) {
-    if (!mDir.isValid() || !QFile::copy(binary, this->binary()) || !QDir().mkpath(mDir.filePath(QStringLiteral("Bazy"))))
+    if (!mDir.isValid() || !QFile::copy(binary, this->binary()) ||
+        !QDir().mkpath(mDir.filePath(QStringLiteral("Bazy"))))
         return;
     for (const QString& name : QDir(laidDownBazy).entryList(QDir::Files))
         if (!QFile::copy(laidDownBazy + QLatin1Char('/') + name, bazy(name)))

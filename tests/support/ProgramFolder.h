@@ -23,7 +23,7 @@ public:
     bool ready() const { return mReady; }
     QString path() const { return mDir.path(); }
     QString binary() const;
-    QString bazy(const QString& name) const;   // a file in the folder's Bazy
+    QString bazy(const QString& name) const;  // a file in the folder's Bazy
 
     // Starts the program in this folder (also its working folder) on the session's display.
     // `childSetUp` runs in the child between fork and exec (limits, signal dispositions);
@@ -36,7 +36,7 @@ private:
     bool mReady = false;
 };
 
-QByteArray ReadBytes(const QString& path);   // "<missing>" when the file cannot be read
+QByteArray ReadBytes(const QString& path);  // "<missing>" when the file cannot be read
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 
 }  // namespace testsupport

@@ -10,9 +10,9 @@ namespace testsupport {
 
 XSession::XSession() : mServer(std::make_unique<QProcess>()), mWindowManager(std::make_unique<QProcess>()) {
     // -displayfd 1: the server picks a free display and prints its number.
-    mServer->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
+    mServer->start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!mServer->waitForStarted(10000))
         return;
     QByteArray out;
@@ -76,9 +76,10 @@ QString XSession::waitForWindow(const QString& title, int timeoutMs) const {
     timer.start();
     const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     do {
-        const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--name"), pattern})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList ids =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (!ids.isEmpty())
             return ids.last().trimmed();
         QThread::msleep(100);
@@ -107,9 +108,8 @@ void XSession::closeWindow(const QString& title) const {
     timer.start();
     while (timer.elapsed() < 15000) {
         const QStringList lines = run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).split(QLatin1Char('\n'));
-        const bool managed = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
-            return line.endsWith(QLatin1Char(' ') + title);
-        });
+        const bool managed = std::any_of(lines.begin(), lines.end(),
+                                         [&](const QString& line) { return line.endsWith(QLatin1Char(' ') + title); });
         if (managed)
             break;
         QThread::msleep(100);

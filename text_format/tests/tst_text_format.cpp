@@ -28,8 +28,8 @@ using namespace text_format;
 namespace {
 
 // KZ-1048 bytes of the style words, as they stand in the file.
-const QByteArray kRegular = "\xEE\xE1\xFB\xF7\xED\xFB\xE9";                              // обычный
-const QByteArray kBold = "\xE6\xE8\xF0\xED\xFB\xE9";                                     // жирный
+const QByteArray kRegular = "\xEE\xE1\xFB\xF7\xED\xFB\xE9";                                         // обычный
+const QByteArray kBold = "\xE6\xE8\xF0\xED\xFB\xE9";                                                // жирный
 const QByteArray kBoldItalic = "\xE6\xE8\xF0\xED\xFB\xE9\x20\xEA\xF3\xF0\xF1\xE8\xE2\xED\xFB\xE9";  // жирный курсивный
 
 const QString kWordRegular = QStringLiteral("обычный");
@@ -198,7 +198,7 @@ QByteArray TestTextFormat::fileBytes() const {
 
 void TestTextFormat::styleRule_data() {
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<bool>("bold");     // the fields' style before and after
+    QTest::addColumn<bool>("bold");  // the fields' style before and after
     QTest::addColumn<bool>("italic");
     QTest::addColumn<bool>("boldAfter");
     QTest::addColumn<bool>("italicAfter");
@@ -236,8 +236,8 @@ void TestTextFormat::styleRule() {
 
 void TestTextFormat::sizeLine_data() {
     QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<double>("points");   // 9 is what the fields had
-    QTest::addColumn<bool>("told");       // line 3 of the file named in a message
+    QTest::addColumn<double>("points");  // 9 is what the fields had
+    QTest::addColumn<bool>("told");      // line 3 of the file named in a message
     QTest::newRow("16") << QByteArray("16") << 16.0 << false;
     QTest::newRow("7") << QByteArray("7") << 7.0 << false;
     QTest::newRow("fraction") << QByteArray("10.5") << 10.5 << false;
@@ -260,9 +260,10 @@ void TestTextFormat::sizeLine() {
     QFETCH(bool, told);
     writeFile("Liberation Serif\r\n" + kBold + "\r\n" + line + "\r\n");
     SetAllFields(false, false, 9, QStringLiteral("DejaVu Sans"));
-    const QString expected = told ? QStringLiteral("Файл \"%1\", строка 3: размер шрифта «%2» — не число от 1 до 72, он не применён")
-                                        .arg(common::ProgramFile("Bazy/2.txt"), QString::fromLatin1(line))
-                                  : QStringLiteral("<no message box>");
+    const QString expected =
+        told ? QStringLiteral("Файл \"%1\", строка 3: размер шрифта «%2» — не число от 1 до 72, он не применён")
+                   .arg(common::ProgramFile("Bazy/2.txt"), QString::fromLatin1(line))
+             : QStringLiteral("<no message box>");
 
     // Through the format-and-preview road, which creates the window and runs its load.
     std::unique_ptr<QString> message(CloseNextMessageBox());
@@ -272,7 +273,7 @@ void TestTextFormat::sizeLine() {
     QCOMPARE(format().fontSizeBox().currentText(), QString::fromLatin1(line));
     for (int k = 1; k <= common::kFieldCount; ++k) {
         QCOMPARE(preview::printVied().field(k).pointSize, std::optional<double>(points));
-        QVERIFY(preview::printVied().field(k).bold);   // the other lines still apply
+        QVERIFY(preview::printVied().field(k).bold);  // the other lines still apply
     }
 
     // Again with the window open: the format road tells once more.
@@ -316,8 +317,8 @@ void TestTextFormat::missingOrShortFile_data() {
     QTest::newRow("empty file") << true << QByteArray() << kDefaultFontName << QString();
     QTest::newRow("one line") << true << QByteArray("Liberation Sans\r\n") << QStringLiteral("Liberation Sans")
                               << QString();
-    QTest::newRow("two lines, no last CR LF") << true << "Liberation Sans\r\n" + kBold
-                                              << QStringLiteral("Liberation Sans") << kWordBold;
+    QTest::newRow("two lines, no last CR LF")
+        << true << "Liberation Sans\r\n" + kBold << QStringLiteral("Liberation Sans") << kWordBold;
 }
 
 void TestTextFormat::missingOrShortFile() {
@@ -367,18 +368,18 @@ void TestTextFormat::installedFontList_data() {
     QTest::newRow("one") << QStringList{"Arial"} << QStringList{"Arial"};
     QTest::newRow("sorted, case ignored") << QStringList{"times", "Arial", "Courier", "arial black"}
                                           << QStringList{"Arial", "arial black", "Courier", "times"};
-    QTest::newRow("one name three times") << QStringList{"Serif", "Sans", "Serif", "Serif"}
-                                          << QStringList{"Sans", "Serif"};
+    QTest::newRow("one name three times")
+        << QStringList{"Serif", "Sans", "Serif", "Serif"} << QStringList{"Sans", "Serif"};
     QTest::newRow("Cyrillic in the Kazakh alphabet, then Latin")
         << QStringList{"Яхонт", "Arial", "Өрнек", "Ёлка", "Әріп", "Еркін", "Оюлы", "Іргелі", "Ыбырай"}
         << QStringList{"Әріп", "Еркін", "Ёлка", "Оюлы", "Өрнек", "Ыбырай", "Іргелі", "Яхонт", "Arial"};
     QTest::newRow("one family from several makers")
         << QStringList{"C059 [urw]", "Arial", "C059 [UKWN]", "Nimbus Sans [urw]", "C059"}
         << QStringList{"Arial", "C059", "Nimbus Sans"};
-    QTest::newRow("names the file cannot hold are left out") << QStringList{"文泉驿正黑", "Arial", "Ārija"}
-                                                             << QStringList{"Arial"};
-    QTest::newRow("names differing in case stay") << QStringList{"Arial", "ARIAL", "Arial", "arial"}
-                                                  << QStringList{"ARIAL", "Arial", "arial"};
+    QTest::newRow("names the file cannot hold are left out")
+        << QStringList{"文泉驿正黑", "Arial", "Ārija"} << QStringList{"Arial"};
+    QTest::newRow("names differing in case stay")
+        << QStringList{"Arial", "ARIAL", "Arial", "arial"} << QStringList{"ARIAL", "Arial", "arial"};
 }
 
 void TestTextFormat::installedFontList() {
@@ -431,8 +432,7 @@ void TestTextFormat::picksReachAllFields() {
     Format& window = format();
     const std::vector<FieldLook> before = AllLooks();
 
-    const auto expect = [&](const std::optional<QString>& name, bool bold, bool italic,
-                            std::optional<double> size) {
+    const auto expect = [&](const std::optional<QString>& name, bool bold, bool italic, std::optional<double> size) {
         for (int k = 1; k <= common::kFieldCount; ++k) {
             FieldLook want = before[k - 1];
             want.fontName = name;
@@ -535,7 +535,7 @@ void TestTextFormat::sizeBoxRefusesTyping() {
 }
 
 void TestTextFormat::arrowKeysGoOnFromTheShownItem_data() {
-    QTest::addColumn<bool>("reapplied");   // the stored format put in again by the main window's button
+    QTest::addColumn<bool>("reapplied");  // the stored format put in again by the main window's button
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("shown");
@@ -585,8 +585,8 @@ void TestTextFormat::wheelOverAClosedBoxChangesNothing() {
         for (QWidget* target : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->lineEdit())}) {
             for (const int notch : {-120, 120, -120}) {
                 const QPointF at(target->width() / 2.0, target->height() / 2.0);
-                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
                 QApplication::sendEvent(target, &wheel);
             }
         }
@@ -707,7 +707,7 @@ void TestTextFormat::boxesRefuseWhatTheFileCannotHold() {
     style.lineEdit()->selectAll();
     QApplication::clipboard()->setText(QStringLiteral("жирный ā"));
     QTest::keyClick(style.lineEdit(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(style.currentText(), kWordRegular);   // the whole paste refused, the text kept
+    QCOMPARE(style.currentText(), kWordRegular);  // the whole paste refused, the text kept
     QApplication::clipboard()->setText(kWordBold);
     QTest::keyClick(style.lineEdit(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(style.currentText(), kWordBold);
