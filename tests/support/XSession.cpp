@@ -1,5 +1,6 @@
 #include "tests/support/XSession.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
@@ -102,19 +103,33 @@ bool XSession::waitForNoWindow(const QString& title, int timeoutMs) const {
 }
 
 void XSession::closeWindow(const QString& title) const {
-    // A window can be mapped before the window manager has taken it on; wmctrl only
-    // knows the windows it manages, so wait until it lists this one.
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 15000) {
+    // wmctrl only knows the windows the window manager has taken on.
+    const auto listed = [&] {
         const QStringList lines = run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).split(QLatin1Char('\n'));
-        const bool managed = std::any_of(lines.begin(), lines.end(),
-                                         [&](const QString& line) { return line.endsWith(QLatin1Char(' ') + title); });
-        if (managed)
-            break;
-        QThread::msleep(100);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.endsWith(QLatin1Char(' ') + title); });
+    };
+    const auto waitUntil = [](const auto& condition) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 10000)
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
+    };
+    // A window can be mapped before the window manager has taken it on.
+    waitUntil(listed);
+    // A close that arrives while the machine is busy can go unanswered; a user would click
+    // the close box again. The windows still open go to the test's log each time.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), title});
+        if (waitUntil([&] { return !listed(); }))
+            return;
+        qWarning().noquote() << "closeWindow:" << title << "is still open; windows:\n"
+                             << run(QStringLiteral("wmctrl"), {QStringLiteral("-l")});
     }
-    run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), title});
 }
 
 void XSession::screenshot(const QString& windowId, const QString& pngPath) const {
