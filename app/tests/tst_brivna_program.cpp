@@ -79,6 +79,8 @@ private slots:
         QFile::remove(folder.bazy(QStringLiteral("1.txt")));
         auto program = Start(*mX, folder);
         const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
+        if (box.isEmpty())
+            testsupport::LogStacks(*program);
         QVERIFY(!box.isEmpty());
         QCOMPARE(program->state(), QProcess::Running);
         mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
@@ -106,6 +108,8 @@ private slots:
         QVERIFY(testsupport::WriteBytes(bazy, "not a folder\r\n"));
         auto program = Start(*mX, folder);
         const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
+        if (box.isEmpty())
+            testsupport::LogStacks(*program);
         QVERIFY(!box.isEmpty());
         QCOMPARE(program->state(), QProcess::Running);
         // The box may take the key only once the window manager has given it the focus.

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -140,11 +141,25 @@ int RunToEnd(QProcess& process, int timeoutMs) {
     if (!process.waitForStarted(10000))
         return -1;
     if (!process.waitForFinished(timeoutMs)) {
+        LogStacks(process);
         process.kill();
         process.waitForFinished(5000);
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void LogStacks(const QProcess& process) {
+    if (process.state() != QProcess::Running || QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
+        return;
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"),
+              {QStringLiteral("-batch"), QStringLiteral("-p"), QString::number(process.processId()),
+               QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+    if (!gdb.waitForFinished(60000))
+        gdb.kill();
+    qWarning().noquote() << "stacks of the program still running:\n" << gdb.readAll();
 }
 
 }  // namespace testsupport

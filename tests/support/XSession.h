@@ -41,5 +41,8 @@ private:
 // Starts `program` in `workingFolder` and waits for it to end; its exit code, or -1 on a
 // timeout (the process is then killed).
 int RunToEnd(QProcess& process, int timeoutMs);
+// Writes the stacks of every thread of a running program to the test's log (through gdb,
+// where it is installed), so that a program found stuck can be told apart from a slow one.
+void LogStacks(const QProcess& process);
 
 }  // namespace testsupport
