@@ -20,7 +20,7 @@ QRect ScreenRect(const QWidget* widget, int leftTwips, int topTwips, int widthTw
             ScreenSize(widget, widthTwips, heightTwips)};
 }
 
-QRect ScreenRectByEdges(double dpi, double leftTwips, double topTwips, double widthTwips, double heightTwips) {
+QRect DesignScale::rect(double leftTwips, double topTwips, double widthTwips, double heightTwips) const {
     return {QPoint(TwipsToPixels(leftTwips, dpi), TwipsToPixels(topTwips, dpi)),
             QPoint(TwipsToPixels(leftTwips + widthTwips, dpi) - 1, TwipsToPixels(topTwips + heightTwips, dpi) - 1)};
 }

@@ -20,8 +20,15 @@ double ScreenDpi();
 QSize ScreenSize(const QWidget* widget, int widthTwips, int heightTwips);
 QRect ScreenRect(const QWidget* widget, int leftTwips, int topTwips, int widthTwips, int heightTwips);
 
-// At the given DPI, rounding the design rectangle's edges rather than its size, so that
-// rectangles that meet in twips meet on the screen.
-QRect ScreenRectByEdges(double dpi, double leftTwips, double topTwips, double widthTwips, double heightTwips);
+// A window's design on the screen it is placed on before it is shown: lengths and, edge by
+// edge, rectangles in pixels at that screen's DPI.
+struct DesignScale {
+    double dpi = ScreenDpi();
+
+    int px(double twips) const { return TwipsToPixels(twips, dpi); }
+    // The design rectangle's edges rounded rather than its size, so that rectangles that
+    // meet in twips meet on the screen.
+    QRect rect(double leftTwips, double topTwips, double widthTwips, double heightTwips) const;
+};
 
 }  // namespace common

@@ -89,12 +89,11 @@ void FieldArea::mouseReleaseEvent(QMouseEvent* event) {
 PrintVied::PrintVied()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      mDpi(common::ScreenDpi()),
       mBackground(common::kWindowBackground) {
     setObjectName(QStringLiteral("PrintVied"));
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setWindowIcon(common::ProgramIcon());
-    setFixedSize(px(kClientWidth), px(kClientHeight));
+    setFixedSize(mScale.px(kClientWidth), mScale.px(kClientHeight));
 
     for (const common::FieldSpec& spec : common::kFields) {
         common::PreviewField& f = mFields[Index(spec.number)];
@@ -116,7 +115,7 @@ PrintVied::PrintVied()
     mButtons = new common::HoverPictureSwap(this, kPreviewButtons, kPreviewBackgroundResetSet);
     mFrame1 = new QFrame(this);
     mFrame1->setObjectName(QStringLiteral("Frame1"));
-    mFrame1->setGeometry(pxRect(120, 7080, 4575, 735));
+    mFrame1->setGeometry(mScale.rect(120, 7080, 4575, 735));
     int storeLeft = 120;
     for (int b = 0; b < mButtons->count(); ++b) {
         const common::PictureButtonSpec& spec = kPreviewButtons[static_cast<std::size_t>(b)];
@@ -127,7 +126,7 @@ PrintVied::PrintVied()
             auto* image = new QLabel(mFrame1);
             image->setObjectName(QLatin1String(names[i]));
             image->setPixmap(pictures[i]);
-            image->setGeometry(pxRect(storeLeft, 120, 525, 525));
+            image->setGeometry(mScale.rect(storeLeft, 120, 525, 525));
             storeLeft += 600;
         }
     }
@@ -144,14 +143,14 @@ PrintVied::PrintVied()
 
     mHScroll1 = new QScrollBar(Qt::Horizontal, this);
     mHScroll1->setObjectName(QStringLiteral("HScroll1"));
-    mHScroll1->setGeometry(pxRect(0, 8280, 11655, 255));
+    mHScroll1->setGeometry(mScale.rect(0, 8280, 11655, 255));
     mHScroll1->setRange(0, kMaxX);
     mHScroll1->setSingleStep(20);
     mHScroll1->setPageStep(500);
     mHScroll1->setFocusPolicy(Qt::StrongFocus);
     mVScroll1 = new QScrollBar(Qt::Vertical, this);
     mVScroll1->setObjectName(QStringLiteral("VScroll1"));
-    mVScroll1->setGeometry(pxRect(11640, 0, 255, 8295));
+    mVScroll1->setGeometry(mScale.rect(11640, 0, 255, 8295));
     mVScroll1->setRange(0, kMaxY);
     mVScroll1->setSingleStep(20);
     mVScroll1->setPageStep(500);
@@ -162,16 +161,16 @@ PrintVied::PrintVied()
     connect(mVScroll1, &QScrollBar::valueChanged, this, &PrintVied::TrackSliderY);
 
     mText2 = MakeReadout(this, QStringLiteral("Text2"));
-    mText2->setGeometry(pxRect(9360, 7800, 975, 285));
+    mText2->setGeometry(mScale.rect(9360, 7800, 975, 285));
     mText3 = MakeReadout(this, QStringLiteral("Text3"));
-    mText3->setGeometry(pxRect(10440, 7800, 975, 285));
+    mText3->setGeometry(mScale.rect(10440, 7800, 975, 285));
     // The read-outs are disabled: the pointer over them is over the background.
     mButtons->addBackgroundControl(mText2);
     mButtons->addBackgroundControl(mText3);
 
     mText1 = new QLineEdit(this);
     mText1->setObjectName(QStringLiteral("Text1"));
-    mText1->setGeometry(pxRect(3000, 8040, 2055, 285));
+    mText1->setGeometry(mScale.rect(3000, 8040, 2055, 285));
     mText1->hide();
 
     setTabOrder(mVScroll1, mHScroll1);
@@ -180,12 +179,6 @@ PrintVied::PrintVied()
 
 PrintVied::~PrintVied() = default;
 
-int PrintVied::px(double twips) const { return common::TwipsToPixels(twips, mDpi); }
-
-QRect PrintVied::pxRect(double left, double top, double width, double height) const {
-    return common::ScreenRectByEdges(mDpi, left, top, width, height);
-}
-
 common::PreviewField& PrintVied::fieldRef(int k) { return mFields[Index(k)]; }
 
 const common::PreviewField& PrintVied::field(int k) const { return mFields[Index(k)]; }
@@ -193,7 +186,7 @@ const common::PreviewField& PrintVied::field(int k) const { return mFields[Index
 void PrintVied::placeFieldArea(int k) {
     const common::PreviewField& f = field(k);
     FieldArea* area = mAreas[Index(k)];
-    area->setGeometry(pxRect(f.left, f.top, f.width, f.height));
+    area->setGeometry(mScale.rect(f.left, f.top, f.width, f.height));
     area->setVisible(f.visible);
     update();
 }
@@ -345,7 +338,7 @@ void PrintVied::setWorkingControlsVisible(bool shown) {
 void PrintVied::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), mBackground);
-    PaintFields(painter, mFields, common::TwipsToDevice(mDpi), QApplication::font(), ApplicationInks());
+    PaintFields(painter, mFields, common::TwipsToDevice(mScale.dpi), QApplication::font(), ApplicationInks());
 }
 
 PrintVied& printVied() { return common::OnDemandWindow<PrintVied>::get(); }

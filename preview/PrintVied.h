@@ -3,6 +3,7 @@
 #include "preview/PagePainter.h"
 
 #include "common/PreviewField.h"
+#include "common/ScreenTwips.h"
 
 #include <QColor>
 #include <QWidget>
@@ -84,10 +85,8 @@ private:
         QLineEdit* readout;
     };
     void trackSlider(const SliderAxis& axis);
-    int px(double twips) const;
-    QRect pxRect(double left, double top, double width, double height) const;
 
-    double mDpi;
+    const common::DesignScale mScale;
     QColor mBackground;
     bool mCentred = false;
     PageFields mFields;

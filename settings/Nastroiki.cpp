@@ -170,24 +170,23 @@ QString SignatoryListWritePath(int box) { return QStringLiteral("Bazy/%1.txt").a
 
 Nastroiki::Nastroiki()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
-      mDpi(common::ScreenDpi()) {
+                           Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("Nastroiki"));
     setWindowTitle(QStringLiteral("Настройки текста"));
     setWindowIcon(common::ProgramIcon());
-    setFixedSize(px(kClientWidth), px(kClientHeight));
+    setFixedSize(mScale.px(kClientWidth), mScale.px(kClientHeight));
     common::FillWithWindowBackground(*this);
 
     for (std::size_t i = 0; i < kLines.size(); ++i) {
         const LineSpec& spec = kLines[i];
         auto* line = new QWidget(this);
         line->setObjectName(QStringLiteral("Line%1").arg(i + 1));
-        const int x = px(spec.x1);
-        const int y = px(spec.y1);
+        const int x = mScale.px(spec.x1);
+        const int y = mScale.px(spec.y1);
         if (spec.y1 == spec.y2)
-            line->setGeometry(x, y - 1, px(spec.x2) - x, 2);
+            line->setGeometry(x, y - 1, mScale.px(spec.x2) - x, 2);
         else
-            line->setGeometry(x - 1, y, 2, px(spec.y2) - y);
+            line->setGeometry(x - 1, y, 2, mScale.px(spec.y2) - y);
         SetColour(*line, QPalette::Window, spec.grey ? kGrey : palette().color(QPalette::WindowText));
         line->setAutoFillBackground(true);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -197,7 +196,7 @@ Nastroiki::Nastroiki()
         const LabelSpec& spec = kLabels[i];
         auto* label = new QLabel(QString::fromUtf8(spec.caption), this);
         label->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        label->setGeometry(pxRect(spec.place.left, spec.place.top, spec.place.width, spec.place.height));
+        label->setGeometry(mScale.rect(spec.place.left, spec.place.top, spec.place.width, spec.place.height));
         switch (spec.look) {
             case LabelLook::Heading:
                 label->setFont(common::TimesBold(12));
@@ -220,7 +219,7 @@ Nastroiki::Nastroiki()
         const Place& place = kTextPlaces[i];
         auto* edit = new QLineEdit(DesignText(common::SettingsValueNumber(i + 1)), this);  // Text n holds value n
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
-        edit->setGeometry(pxRect(place.left, place.top, place.width, place.height));
+        edit->setGeometry(mScale.rect(place.left, place.top, place.width, place.height));
         edit->setFont(common::TimesBold(9.75));
         edit->setValidator(validator);
         edit->setMaxLength(kAnyLength);
@@ -236,7 +235,7 @@ Nastroiki::Nastroiki()
         box->setValidator(validator);
         common::IgnoreWheelWhileClosed(*box);  // a wheel would put another name in
         box->lineEdit()->setMaxLength(kAnyLength);
-        box->setGeometry(pxRect(place.left, place.top, place.width, place.height));
+        box->setGeometry(mScale.rect(place.left, place.top, place.width, place.height));
         mCombos[i] = box;
     }
     for (int i = 0; i < 9; ++i)
@@ -251,12 +250,6 @@ Nastroiki::Nastroiki()
             &Nastroiki::RunSupportInstaller);
 
     common::CentreOnScreen(*this, common::Centring::Frame);
-}
-
-int Nastroiki::px(double twips) const { return common::TwipsToPixels(twips, mDpi); }
-
-QRect Nastroiki::pxRect(int left, int top, int width, int height) const {
-    return common::ScreenRectByEdges(mDpi, left, top, width, height);
 }
 
 void Nastroiki::load() {

@@ -4,6 +4,7 @@
 // signatories in Russian and in Kazakh. Its ten text boxes and six signatory boxes are
 // the one copy of these values in memory: every reader takes them as they stand.
 
+#include "common/ScreenTwips.h"
 #include "common/StoredText.h"
 #include "settings/SettingsRecord.h"
 
@@ -74,10 +75,8 @@ protected:
 private:
     std::vector<common::IoError> SaveSettings();
     std::optional<common::IoError> UpdateSignatoryNameList(int box);
-    int px(double twips) const;
-    QRect pxRect(int left, int top, int width, int height) const;
 
-    double mDpi;
+    const common::DesignScale mScale;
     std::array<QLineEdit*, 10> mTexts{};
     std::array<QComboBox*, kSignatoryBoxes> mCombos{};
     std::array<QStringList, kSignatoryBoxes> mLists;  // List1..List6, in file order

@@ -105,10 +105,9 @@ Format::Format() {
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     common::FillWithWindowBackground(*this);
 
-    const double dpi = common::ScreenDpi();
-    const auto px = [dpi](int twips) { return common::TwipsToPixels(twips, dpi); };
-    const auto place = [&px](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(px(left), px(top), px(width), px(height));
+    const common::DesignScale scale;
+    const auto place = [&scale](QWidget* w, int left, int top, int width, int height) {
+        w->setGeometry(scale.px(left), scale.px(top), scale.px(width), scale.px(height));
     };
 
     mLabel1 = MakeLabel(this, "Label1", QStringLiteral("Шрифт"));
@@ -123,8 +122,9 @@ Format::Format() {
     mCombo2->setValidator(storable);
     // A caption wider on this screen's font than its design box is given its width
     // rather than cut: the gap before each box has room for it.
-    const auto placeLabel = [&px](QLabel* label, int left, int top, int width, int height) {
-        label->setGeometry(px(left), px(top), std::max(px(width), label->sizeHint().width()), px(height));
+    const auto placeLabel = [&scale](QLabel* label, int left, int top, int width, int height) {
+        label->setGeometry(scale.px(left), scale.px(top), std::max(scale.px(width), label->sizeHint().width()),
+                           scale.px(height));
     };
     placeLabel(mLabel1, 120, 120, 615, 255);
     place(mCombo1, 840, 120, 4335, 315);
@@ -137,7 +137,7 @@ Format::Format() {
 
     // The client area at its design place; on a screen too small for it the strip is
     // moved just enough to stay reachable.
-    QRect client(px(kDesignLeft), px(kDesignTop), px(kClientWidth), px(kClientHeight));
+    QRect client(scale.px(kDesignLeft), scale.px(kDesignTop), scale.px(kClientWidth), scale.px(kClientHeight));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect room = screen->availableGeometry();
         if (client.right() > room.right())
