@@ -28,6 +28,26 @@ class BrivnaProgramTest : public QObject {
     std::unique_ptr<XSession> mX;
     QTemporaryDir mOtherTemp;
 
+    // A program that stops at start-up with a message box titled "Brivna": the box is
+    // answered with Return as a user would, and the program's exit code given (-1 where
+    // no box came or the program did not end). The box may take the key only once the
+    // window manager has given it the focus, so the key is sent until the program ends.
+    int answerStartUpBox(QProcess& program) const {
+        const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
+        if (box.isEmpty() || program.state() != QProcess::Running) {
+            testsupport::LogStacks(program);
+            return -1;
+        }
+        for (int attempt = 0; attempt < 10 && program.state() != QProcess::NotRunning; ++attempt) {
+            mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
+            mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
+            program.waitForFinished(1000);
+        }
+        if (program.state() != QProcess::NotRunning || program.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return program.exitCode();
+    }
+
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
@@ -78,14 +98,7 @@ private slots:
         ProgramFolder folder;
         QFile::remove(folder.bazy(QStringLiteral("1.txt")));
         auto program = Start(*mX, folder);
-        const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
-        if (box.isEmpty())
-            testsupport::LogStacks(*program);
-        QVERIFY(!box.isEmpty());
-        QCOMPARE(program->state(), QProcess::Running);
-        mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
-        mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 1);
+        QCOMPARE(answerStartUpBox(*program), 1);
         QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
     }
 
@@ -107,20 +120,7 @@ private slots:
         QVERIFY(QDir(bazy).removeRecursively());
         QVERIFY(testsupport::WriteBytes(bazy, "not a folder\r\n"));
         auto program = Start(*mX, folder);
-        const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
-        if (box.isEmpty())
-            testsupport::LogStacks(*program);
-        QVERIFY(!box.isEmpty());
-        QCOMPARE(program->state(), QProcess::Running);
-        // The box may take the key only once the window manager has given it the focus.
-        for (int attempt = 0; attempt < 10 && program->state() != QProcess::NotRunning; ++attempt) {
-            mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
-            mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
-            program->waitForFinished(1000);
-        }
-        QCOMPARE(program->state(), QProcess::NotRunning);
-        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program->exitCode(), 1);
+        QCOMPARE(answerStartUpBox(*program), 1);
         QCOMPARE(ReadBytes(bazy), QByteArray("not a folder\r\n"));
     }
 };
