@@ -34,8 +34,6 @@ namespace app {
 
 namespace {
 
-const QColor kTextColour(64, 64, 64);  // &H00404040&
-
 constexpr int kClientWidth = 13950;  // twips
 constexpr int kClientHeight = 9450;
 constexpr int kSpreadsheetLeft = 120;
@@ -68,13 +66,13 @@ Brivna::Brivna() {
     placeInTwips(*mCheck2, 2160, 240, 1695, 255);
     for (QCheckBox* box : {mCheck1, mCheck2}) {
         box->setFont(common::TimesBold(12));
-        SetTextColour(*box, kTextColour);
+        SetTextColour(*box, common::kTextGrey);
     }
 
     mLabel1 = new QLabel(QStringLiteral("Выбор данных"), this);
     mLabel1->setObjectName(QStringLiteral("Label1"));
     mLabel1->setFont(common::TimesBold(11.25));
-    SetTextColour(*mLabel1, kTextColour);
+    SetTextColour(*mLabel1, common::kTextGrey);
     placeInTwips(*mLabel1, 120, 720, 1695, 255);
 
     mCombo1 = new QComboBox(this);
