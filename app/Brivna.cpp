@@ -26,8 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QWindow>
+
+#include <xcb/xproto.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace app {
@@ -38,6 +42,34 @@ constexpr int kClientWidth = 13950;  // twips
 constexpr int kClientHeight = 9450;
 constexpr int kSpreadsheetLeft = 120;
 constexpr int kSpreadsheetTop = 1680;
+
+// The window manager puts its frame round the window after the first showing. Where the
+// client area stays where it was, nothing but a property of the window says so
+// (_NET_FRAME_EXTENTS): no move, no resize. Each property change of the window runs
+// `changed` once Qt has taken the change in itself, so the frame is then read afresh.
+class FrameWatch final : public QAbstractNativeEventFilter {
+public:
+    FrameWatch(QWidget& window, std::function<void()> changed) : mWindow(window), mChanged(std::move(changed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const QWindow* handle = mWindow.windowHandle();
+        if (handle && handle->handle() &&
+            static_cast<const xcb_property_notify_event_t*>(message)->window == handle->winId())
+            QMetaObject::invokeMethod(&mWindow, mChanged, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget& mWindow;
+    std::function<void()> mChanged;
+};
 
 void SetTextColour(QWidget& widget, const QColor& colour) {
     QPalette palette = widget.palette();
@@ -103,6 +135,7 @@ Brivna::Brivna() {
     connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this,
             [] { settings::OpenSettingsWindow(); });
     connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
+    mFrameWatch = std::make_unique<FrameWatch>(*this, [this] { fitSpreadsheetToWindow(); });
 }
 
 common::PictureButton& Brivna::pictureButton(int index) const { return *mButtons->button(index); }
@@ -227,22 +260,15 @@ void Brivna::resizeEvent(QResizeEvent* event) {
     fitSpreadsheetToWindow();
 }
 
-void Brivna::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    // The window manager's frame arrives after the first showing and comes with a move:
-    // only then is the outer size known.
-    fitSpreadsheetToWindow();
-}
-
 void Brivna::fitSpreadsheetToWindow() {
     const double twipsPerPixel = common::kTwipsPerInch / logicalDpiX();
+    // Before the window manager has put its frame on, the outer size is the client area's.
     const QRect outer = frameGeometry();
-    mText2 = QString::number(qRound(outer.width() * twipsPerPixel));
-    mText3 = QString::number(qRound(outer.height() * twipsPerPixel));
+    const int outerWidth = qRound(outer.width() * twipsPerPixel);  // twips
+    const int outerHeight = qRound(outer.height() * twipsPerPixel);
     // A minimised window reports sizes too small for the sheet: it then gets no area.
-    const int width = std::max(0, mText2.toInt() - 500);
-    const int height = std::max(0, mText3.toInt() - 2200);
-    placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, width, height);
+    placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, std::max(0, outerWidth - 500),
+                 std::max(0, outerHeight - 2200));
 }
 
 }  // namespace app
