@@ -43,10 +43,12 @@ constexpr int kClientHeight = 9450;
 constexpr int kSpreadsheetLeft = 120;
 constexpr int kSpreadsheetTop = 1680;
 
-// The window manager puts its frame round the window after the first showing. Where the
-// client area stays where it was, nothing but a property of the window says so
-// (_NET_FRAME_EXTENTS): no move, no resize. Each property change of the window runs
-// `changed` once Qt has taken the change in itself, so the frame is then read afresh.
+// The window manager puts its frame round the window after the first showing, and changes
+// it when the window is maximised or restored. Where the client area stays where it was,
+// nothing but a property of the window says so (_NET_FRAME_EXTENTS): no move, no resize;
+// and Qt takes a new frame in only once it has handled the events that bring it. Each
+// property change and each configure notification of the window therefore runs `changed`
+// once Qt has handled it.
 class FrameWatch final : public QAbstractNativeEventFilter {
 public:
     FrameWatch(QWidget& window, std::function<void()> changed) : mWindow(window), mChanged(std::move(changed)) {
@@ -57,11 +59,19 @@ public:
         if (eventType != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            return false;
+        xcb_window_t window = XCB_NONE;
+        switch (event->response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY:
+                window = static_cast<const xcb_property_notify_event_t*>(message)->window;
+                break;
+            case XCB_CONFIGURE_NOTIFY:
+                window = static_cast<const xcb_configure_notify_event_t*>(message)->window;
+                break;
+            default:
+                return false;
+        }
         const QWindow* handle = mWindow.windowHandle();
-        if (handle && handle->handle() &&
-            static_cast<const xcb_property_notify_event_t*>(message)->window == handle->winId())
+        if (handle && handle->handle() && window == handle->winId())
             QMetaObject::invokeMethod(&mWindow, mChanged, Qt::QueuedConnection);
         return false;
     }
@@ -262,8 +272,11 @@ void Brivna::resizeEvent(QResizeEvent* event) {
 
 void Brivna::fitSpreadsheetToWindow() {
     const double twipsPerPixel = common::kTwipsPerInch / logicalDpiX();
-    // Before the window manager has put its frame on, the outer size is the client area's.
-    const QRect outer = frameGeometry();
+    // The window system's own view, frame included (the widget's frameGeometry may keep the
+    // frame of an earlier size); before the window manager has put its frame on, the
+    // outer size is the client area's.
+    const QWindow* handle = windowHandle();
+    const QRect outer = handle ? handle->frameGeometry() : frameGeometry();
     const int outerWidth = qRound(outer.width() * twipsPerPixel);  // twips
     const int outerHeight = qRound(outer.height() * twipsPerPixel);
     // A minimised window reports sizes too small for the sheet: it then gets no area.
