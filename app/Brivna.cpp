@@ -26,20 +26,60 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QWindow>
+
+#include <xcb/xproto.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace app {
 
 namespace {
 
-const QColor kTextColour(64, 64, 64);  // &H00404040&
-
 constexpr int kClientWidth = 13950;  // twips
 constexpr int kClientHeight = 9450;
 constexpr int kSpreadsheetLeft = 120;
 constexpr int kSpreadsheetTop = 1680;
+
+// The window manager puts its frame round the window after the first showing, and changes
+// it when the window is maximised or restored. Where the client area stays where it was,
+// nothing but a property of the window says so (_NET_FRAME_EXTENTS): no move, no resize;
+// and Qt takes a new frame in only once it has handled the events that bring it. Each
+// property change and each configure notification of the window therefore runs `changed`
+// once Qt has handled it.
+class FrameWatch final : public QAbstractNativeEventFilter {
+public:
+    FrameWatch(QWidget& window, std::function<void()> changed) : mWindow(window), mChanged(std::move(changed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        xcb_window_t window = XCB_NONE;
+        switch (event->response_type & 0x7f) {
+            case XCB_PROPERTY_NOTIFY:
+                window = static_cast<const xcb_property_notify_event_t*>(message)->window;
+                break;
+            case XCB_CONFIGURE_NOTIFY:
+                window = static_cast<const xcb_configure_notify_event_t*>(message)->window;
+                break;
+            default:
+                return false;
+        }
+        const QWindow* handle = mWindow.windowHandle();
+        if (handle && handle->handle() && window == handle->winId())
+            QMetaObject::invokeMethod(&mWindow, mChanged, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget& mWindow;
+    std::function<void()> mChanged;
+};
 
 void SetTextColour(QWidget& widget, const QColor& colour) {
     QPalette palette = widget.palette();
@@ -68,13 +108,13 @@ Brivna::Brivna() {
     placeInTwips(*mCheck2, 2160, 240, 1695, 255);
     for (QCheckBox* box : {mCheck1, mCheck2}) {
         box->setFont(common::TimesBold(12));
-        SetTextColour(*box, kTextColour);
+        SetTextColour(*box, common::kTextGrey);
     }
 
     mLabel1 = new QLabel(QStringLiteral("Выбор данных"), this);
     mLabel1->setObjectName(QStringLiteral("Label1"));
     mLabel1->setFont(common::TimesBold(11.25));
-    SetTextColour(*mLabel1, kTextColour);
+    SetTextColour(*mLabel1, common::kTextGrey);
     placeInTwips(*mLabel1, 120, 720, 1695, 255);
 
     mCombo1 = new QComboBox(this);
@@ -105,6 +145,7 @@ Brivna::Brivna() {
     connect(&pictureButton(kSettingsButton), &common::PictureButton::clicked, this,
             [] { settings::OpenSettingsWindow(); });
     connect(&pictureButton(kHelpButton), &common::PictureButton::clicked, this, [] { ShowHelp(); });
+    mFrameWatch = std::make_unique<FrameWatch>(*this, [this] { fitSpreadsheetToWindow(); });
 }
 
 common::PictureButton& Brivna::pictureButton(int index) const { return *mButtons->button(index); }
@@ -229,22 +270,18 @@ void Brivna::resizeEvent(QResizeEvent* event) {
     fitSpreadsheetToWindow();
 }
 
-void Brivna::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    // The window manager's frame arrives after the first showing and comes with a move:
-    // only then is the outer size known.
-    fitSpreadsheetToWindow();
-}
-
 void Brivna::fitSpreadsheetToWindow() {
     const double twipsPerPixel = common::kTwipsPerInch / logicalDpiX();
-    const QRect outer = frameGeometry();
-    mText2 = QString::number(qRound(outer.width() * twipsPerPixel));
-    mText3 = QString::number(qRound(outer.height() * twipsPerPixel));
+    // The window system's own view, frame included (the widget's frameGeometry may keep the
+    // frame of an earlier size); before the window manager has put its frame on, the
+    // outer size is the client area's.
+    const QWindow* handle = windowHandle();
+    const QRect outer = handle ? handle->frameGeometry() : frameGeometry();
+    const int outerWidth = qRound(outer.width() * twipsPerPixel);  // twips
+    const int outerHeight = qRound(outer.height() * twipsPerPixel);
     // A minimised window reports sizes too small for the sheet: it then gets no area.
-    const int width = std::max(0, mText2.toInt() - 500);
-    const int height = std::max(0, mText3.toInt() - 2200);
-    placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, width, height);
+    placeInTwips(*mSpreadsheet1, kSpreadsheetLeft, kSpreadsheetTop, std::max(0, outerWidth - 500),
+                 std::max(0, outerHeight - 2200));
 }
 
 }  // namespace app

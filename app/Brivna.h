@@ -7,8 +7,10 @@
 #include "app/LayoutFile.h"
 #include "common/StoredText.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -57,7 +59,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -72,8 +73,7 @@ private:
     students::SpreadsheetView* mSpreadsheet1 = nullptr;
     students::StudentPanel* mStudents = nullptr;
     common::HoverPictureSwap* mButtons = nullptr;
-    QString mText2;  // outer width, twips, decimal text
-    QString mText3;  // outer height
+    std::unique_ptr<QAbstractNativeEventFilter> mFrameWatch;
     bool mCentred = false;
     QString mStartUpNotice;
     QString mShutDownNotice;

@@ -71,6 +71,7 @@ void DestroyAllWindows() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    common::UseRussianLocale();  // before the application object, which fixes Qt's system locale
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(common::ProgramIcon());

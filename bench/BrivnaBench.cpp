@@ -15,13 +15,14 @@
 // real program on a laid-down Bazy until its main window is mapped, in a private X server.
 //
 // Then, in a process of its own, the settings window with a director's name list of
-// 300,000 names: its creation and its close.
+// 300,000 names in Russian and Kazakh letters: its creation and its close.
 //
 // The internal modes --measure FILE RUNS, --load FILE and --names COUNT are the child
 // processes.
 
 #include "app/CertificatePage.h"
 #include "common/Paths.h"
+#include "common/StoredText.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
 #include "students/CertificateFill.h"
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -187,8 +189,54 @@ int Measure(const QString& path, int runs, const QString& bazy) {
     return 0;
 }
 
+// COUNT different names as a school's lists hold them: surname, given name, patronymic in
+// Russian and Kazakh letters, every other surname in capitals, so that no two are equal
+// ignoring case and the comparisons fold the case of Cyrillic letters. 480,000 names come
+// from the word lists; beyond that a number follows the name. In a scrambled order.
+QStringList SchoolNames(int count) {
+    static const char* const kRoots[] = {
+        "Абдрахман",  "Ахмет",  "Әбіл",     "Әлімжан",  "Байтұрсын", "Бекмұхамед", "Ғабит",   "Ғали",   "Дәулет",
+        "Ерғали",     "Есен",   "Жақсылық", "Жұмабай",  "Зейнолла",  "Ибраһим",    "Ізбасар", "Қайрат", "Қасым",
+        "Құрманғали", "Мәди",   "Мұқан",    "Назарбай", "Нұрғали",   "Оразалы",    "Өмірзақ", "Өтеген", "Рақым",
+        "Сағын",      "Сәрсен", "Сейіт",    "Смағұл",   "Тәжібай",   "Төлеген",    "Тұрсын",  "Үмбет",  "Үсен",
+        "Хамит",      "Шәкен",  "Шәріп",    "Ыбырай",   "Ілияс",     "Иван",       "Петр",    "Смирн",  "Кузнец",
+        "Соколь",     "Попк",   "Лебед",    "Морозь",   "Волк"};
+    static const char* const kSuffixes[] = {"ов", "ова", "ин", "ина", "бек", "баев", "баева", "жанов"};
+    static const char* const kGiven[] = {
+        "Айгерим", "Айдана", "Ақбота",   "Әсел",   "Әлия",   "Гүлнар", "Дана",     "Динара", "Жансая",  "Жұлдыз",
+        "Зере",    "Інжу",   "Қарлығаш", "Мадина", "Мөлдір", "Нұргүл", "Салтанат", "Сәуле",  "Томирис", "Үміт",
+        "Арман",   "Асқар",  "Бауыржан", "Ғалым",  "Дәурен", "Ерлан",  "Жандос",   "Қанат",  "Мұрат",   "Нұрлан",
+        "Өркен",   "Рүстем", "Серік",    "Талғат", "Ұлан",   "Иван",   "Мария",    "Сергей", "Елена",   "Дмитрий"};
+    static const char* const kPatronymics[] = {
+        "Сериковна", "Маратовна", "Ерланқызы",  "Асқарқызы", "Бекқызы",    "Нұрланқызы", "Қанатқызы", "Өмірқызы",
+        "Петровна",  "Андреевна", "Сергеевна",  "Ивановна",  "Дмитриевна", "Әліқызы",    "Ғалымқызы", "Маратович",
+        "Ерланұлы",  "Асқарұлы",  "Бекұлы",     "Нұрланұлы", "Қанатұлы",   "Өмірұлы",    "Петрович",  "Андреевич",
+        "Сергеевич", "Иванович",  "Дмитриевич", "Әліұлы",    "Ғалымұлы",   "Төлегенұлы"};
+    constexpr qint64 kRootCount = std::size(kRoots), kSuffixCount = std::size(kSuffixes),
+                     kGivenCount = std::size(kGiven), kPatronymicCount = std::size(kPatronymics);
+    QStringList names;
+    names.reserve(count);
+    const qint64 step = count % 7919 ? 7919 : 1;  // a prime: a full-period walk through 0..count-1
+    for (qint64 i = 0; i < count; ++i) {
+        qint64 p = (i * step) % count;
+        QString surname = QString::fromUtf8(kRoots[p % kRootCount]);
+        p /= kRootCount;
+        surname += QString::fromUtf8(kSuffixes[p % kSuffixCount]);
+        p /= kSuffixCount;
+        QString name =
+            (i % 2 ? surname.toUpper() : surname) + QLatin1Char(' ') + QString::fromUtf8(kGiven[p % kGivenCount]);
+        p /= kGivenCount;
+        name += QLatin1Char(' ') + QString::fromUtf8(kPatronymics[p % kPatronymicCount]);
+        p /= kPatronymicCount;
+        if (p > 0)
+            name += QLatin1Char(' ') + QString::number(p);
+        names.append(name);
+    }
+    return names;
+}
+
 // --names COUNT: a director's name list of COUNT different names in "Bazy/3.txt"; prints
-// "LOAD_MS CLOSE_MS ITEMS": the settings window's creation (the six lists read and
+// "LOAD_MS CLOSE_MS ITEMS BYTES": the settings window's creation (the six lists read and
 // sorted into their boxes, the settings file read) and its close with a new name in the
 // director's box (the name joins the list, duplicates are removed, every file is written).
 int MeasureNameList(int count) {
@@ -196,29 +244,28 @@ int MeasureNameList(int count) {
     QDir().mkpath(folder.filePath(QStringLiteral("Bazy")));
     common::SetProgramFolder(folder.path());
     QDir::setCurrent(folder.path());
+    const QString listPath = folder.filePath(QStringLiteral("Bazy/3.txt"));
     {
-        QByteArray names;
-        names.reserve(qsizetype(count) * 12);
-        // Upper- and lower-case forms of Latin names, none equal to another ignoring case.
-        for (int i = 0; i < count; ++i)
-            names += (i % 2 ? "Name " : "NAME ") + QByteArray::number(count - i) + "\r\n";
-        QFile file(folder.filePath(QStringLiteral("Bazy/3.txt")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(names) != names.size())
+        const std::optional<QByteArray> names = common::JoinStoredLines(SchoolNames(count));
+        QFile file(listPath);
+        if (!names || !file.open(QIODevice::WriteOnly) || file.write(*names) != names->size())
             return 1;
     }
+    const qint64 bytes = QFileInfo(listPath).size();
     QElapsedTimer timer;
     timer.start();
     settings::Nastroiki& window = settings::nastroiki();
     const double loadMs = Ms(timer);
     const int items = window.combo(1).count();
-    window.combo(1).setEditText(QStringLiteral("A new director"));
+    window.combo(1).setEditText(QStringLiteral("Оспанова Гүлнар Маратқызы"));
     timer.restart();
     window.close();
     const double closeMs = Ms(timer);
-    const qint64 written = QFileInfo(folder.filePath(QStringLiteral("Bazy/3.txt"))).size();
-    if (items != count || written <= 0)
+    // Every name kept, the new one added.
+    const common::LinesRead written = common::ReadAllLines(listPath);
+    if (items != count || written.error || written.lines.size() != count + 1)
         return 1;
-    std::printf("%.3f %.3f %d\n", loadMs, closeMs, items);
+    std::printf("%.3f %.3f %d %lld\n", loadMs, closeMs, items, static_cast<long long>(bytes));
     return 0;
 }
 
@@ -423,15 +470,16 @@ int main(int argc, char** argv) {
     {
         const QStringList measured =
             RunForOutput(self, {"--names", QString::number(names)}, offscreen).split(QLatin1Char(' '));
-        if (measured.size() != 3 || measured[2].toInt() != names) {
+        if (measured.size() != 4 || measured[2].toInt() != names) {
             std::fprintf(stderr, "the name-list run failed for %d names\n", names);
             return 1;
         }
         std::printf(
             "\n| director's name list | settings window created (lists read and sorted) | "
             "closed with a new name (list de-duplicated and saved) |\n|---:|---:|---:|\n"
-            "| %d names | %s | %s |\n",
-            names, qPrintable(MsText(measured[0].toDouble())), qPrintable(MsText(measured[1].toDouble())));
+            "| %d names, %.2f MB, Russian and Kazakh | %s | %s |\n",
+            names, measured[3].toDouble() / 1048576.0, qPrintable(MsText(measured[0].toDouble())),
+            qPrintable(MsText(measured[1].toDouble())));
         std::fflush(stdout);
     }
 #ifdef BRIVNA_BENCH_STARTUP

@@ -29,8 +29,6 @@ int TwipsToPixels(double twips, double dpi) {
     return static_cast<int>(pixels);
 }
 
-double PixelsToTwips(double pixels, double dpi) { return pixels * kTwipsPerInch / dpi; }
-
 QTransform TwipsToDevice(double dpi) {
     const double s = dpi / kTwipsPerInch;
     return QTransform::fromScale(s, s);

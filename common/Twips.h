@@ -20,9 +20,6 @@ std::optional<double> ParseTwips(const QString& slotText);
 // (15 twips per pixel at 96 dpi).
 int TwipsToPixels(double twips, double dpi);
 
-// Widget pixels back to twips, the inverse of TwipsToPixels before rounding.
-double PixelsToTwips(double pixels, double dpi);
-
 // The painter transform from twips to a device of the given resolution.
 QTransform TwipsToDevice(double dpi);
 

@@ -11,6 +11,8 @@ namespace common {
 
 // &H00FBE3C8&, the light blue behind every window's controls.
 inline const QColor kWindowBackground(200, 227, 251);
+// &H00404040&, the dark grey of the windows' captions and of the settings window's lines.
+inline const QColor kTextGrey(64, 64, 64);
 
 // The face of the windows' captions and boxes; points as in the designs (9.75, 11.25, 12).
 QFont TimesBold(double points);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -24,11 +25,17 @@ void Check(const QString& text) {
         FUZZ_CHECK(ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('+') || ch == QLatin1Char('-'));
     }
     FUZZ_CHECK(digit);
-    // The placing of a field converts it to pixels at any screen resolution.
+    // The placing of a field converts it to pixels at any screen resolution: the nearest
+    // pixel, or the end of the int range for a coordinate beyond it.
     for (const double dpi : {96.0, 120.0, 144.0}) {
         const int pixels = common::TwipsToPixels(*twips, dpi);
-        (void)pixels;
-        FUZZ_CHECK(std::isfinite(common::PixelsToTwips(pixels, dpi)));
+        const double exact = *twips * dpi / common::kTwipsPerInch;
+        if (exact >= std::numeric_limits<int>::max())
+            FUZZ_CHECK(pixels == std::numeric_limits<int>::max());
+        else if (exact <= std::numeric_limits<int>::min())
+            FUZZ_CHECK(pixels == std::numeric_limits<int>::min());
+        else
+            FUZZ_CHECK(std::abs(pixels - exact) <= 0.5);
     }
 }
 

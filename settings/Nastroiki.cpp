@@ -36,7 +36,6 @@ namespace settings {
 namespace {
 
 const QColor kHeadingColour(128, 0, 0);  // &H00000080&, dark red
-const QColor kGrey(64, 64, 64);          // &H00404040&
 
 // The values have no length limit of their own: a text box's default of 32,767
 // characters would cut a longer stored value at the next save.
@@ -187,7 +186,7 @@ Nastroiki::Nastroiki()
             line->setGeometry(x, y - 1, mScale.px(spec.x2) - x, 2);
         else
             line->setGeometry(x - 1, y, 2, mScale.px(spec.y2) - y);
-        SetColour(*line, QPalette::Window, spec.grey ? kGrey : palette().color(QPalette::WindowText));
+        SetColour(*line, QPalette::Window, spec.grey ? common::kTextGrey : palette().color(QPalette::WindowText));
         line->setAutoFillBackground(true);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -204,7 +203,7 @@ Nastroiki::Nastroiki()
                 break;
             case LabelLook::Role:
                 label->setFont(common::TimesBold(9.75));
-                SetColour(*label, QPalette::WindowText, kGrey);
+                SetColour(*label, QPalette::WindowText, common::kTextGrey);
                 break;
             case LabelLook::InstallCaption:
                 label->setFont(common::TimesBold(9.75));

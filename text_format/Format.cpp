@@ -31,8 +31,6 @@ std::function<void()>& Beep() {
     return beep;
 }
 
-const QColor kLabelText(0x40, 0x40, 0x40);  // &H00404040&
-
 QString TextFormatPath() { return common::ProgramFile(QString::fromLatin1(kTextFormatFile)); }
 
 // Applying one property: every field 1 to 38 gets it, the hidden school-name field and
@@ -71,7 +69,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
     label->setObjectName(QString::fromLatin1(name));
     label->setAttribute(Qt::WA_TranslucentBackground);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kLabelText);
+    palette.setColor(QPalette::WindowText, common::kTextGrey);
     label->setPalette(palette);
     label->setFont(common::TimesBold(9.75));
     return label;

@@ -20,9 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -30,6 +33,9 @@
 #include <memory>
 
 namespace {
+
+// Set by main before the application object is made, as the program does.
+bool gRussianLocale = false;
 
 int CountWindows(const char* className) {
     int n = 0;
@@ -114,24 +120,58 @@ private slots:
         QCOMPARE(preview::printVied().caption(2) + " " + preview::printVied().caption(3), list->itemText(0));
     }
 
-    // The open-file dialog speaks Russian, as the rest of the program.
+    // The open-file dialog speaks Russian, as the rest of the program, and writes the
+    // files' sizes and dates as a Russian-speaking user reads them, whatever the locale
+    // the program was started in (the test runs in the C locale).
     void openFileDialogInRussian() {
+        QVERIFY2(gRussianLocale, "Qt had taken the system locale before main set it");
+        const QDir tables(mFolder.filePath("tables"));
+        QVERIFY(QDir().mkpath(tables.path()));
+        const QDateTime modified(QDate(2026, 3, 5), QTime(9, 7));
+        for (const auto& [name, size] : {std::pair{"small.xml", 512}, {"class.xml", 123456}, {"school.xml", 2500000}}) {
+            QFile file(tables.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(size, 'x')) == size && file.flush());
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
         QStringList buttons;
         QStringList labels;
         QString title;
+        QStringList headings;
+        QStringList rows;  // name | size | date, as the detail view shows them
         bool seen = false;
+        QElapsedTimer waited;
         QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            seen = true;
-            title = dialog->windowTitle();
-            for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
-                buttons << button->text();
-            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
-                labels << dialog->findChild<QLabel*>(name)->text();
-            dialog->reject();
+            if (!seen) {
+                seen = true;
+                waited.start();
+                title = dialog->windowTitle();
+                for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+                    buttons << button->text();
+                for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                    labels << dialog->findChild<QLabel*>(name)->text();
+                dialog->setDirectory(tables);  // as the user goes there
+            }
+            // The folder is read in the background: the rows come when it is read.
+            const auto* view = dialog->findChild<QTreeView*>("treeView");
+            const QAbstractItemModel* model = view->model();
+            rows.clear();
+            headings.clear();
+            for (const int column : {0, 1, 3})
+                headings << model->headerData(column, Qt::Horizontal).toString();
+            for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                QStringList cells;
+                for (const int column : {0, 1, 3})
+                    cells << model->index(row, column, view->rootIndex()).data().toString();
+                rows << cells.join(" | ");
+            }
+            rows.sort();
+            if (rows.size() == 3 || waited.elapsed() > 10000)
+                dialog->reject();
         });
         poll.start(20);
         click(app::kOpenDataButton);
@@ -139,6 +179,10 @@ private slots:
         QCOMPARE(title, QString("Открыть"));
         QCOMPARE(buttons, (QStringList{"&Открыть", "Отмена"}));
         QCOMPARE(labels, (QStringList{"Перейти к:", "&Имя файла:", "Типы файлов:"}));
+        QCOMPARE(headings, (QStringList{"Имя", "Размер", "Дата изменения"}));
+        QCOMPARE(rows,
+                 (QStringList{"class.xml | 120,56 KiB | 05.03.2026 09:07", "school.xml | 2,38 MiB | 05.03.2026 09:07",
+                              "small.xml | 512 байты | 05.03.2026 09:07"}));
     }
 
     // The menu of a text box: the pupil list's edit field.
@@ -200,5 +244,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+int main(int argc, char* argv[]) {
+    gRussianLocale = common::UseRussianLocale();  // before the application object, as the program does
+    QApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    MainWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_main_window.moc"
