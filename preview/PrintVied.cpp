@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrinter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -296,14 +295,7 @@ void PrintVied::PrintLayout() {
     setWorkingControlsVisible(false);
     setBackground(kPrintBackground);
 
-    std::optional<QString> failure;
-    {
-        OpenedPrinter target = OpenPagePrinter();
-        if (!target.printer)
-            failure = target.error;
-        else
-            failure = PrintPage(*target.printer, mFields, QApplication::font(), ApplicationInks());
-    }
+    const std::optional<QString> failure = PrintOnDestination(mFields, QApplication::font());
 
     if (failure) {
         // Nothing went to paper: say so and give the window its working look back.

@@ -167,20 +167,31 @@ private:
     std::function<void()> mWhileOpen;
 };
 
-// A printer that writes a PDF file, its origin 0.5 in from the paper's corner as a
-// printer's printable area would put it.
+// A printer that writes a PDF file: A4 with its origin 0.5 in from the paper's corner,
+// as a printer's printable area would put it.
 constexpr double kMarginPt = 36.0;
 
-PrinterSource PdfPrinterSource(const QString& path) {
-    return [path] {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        printer->setPageSize(QPageSize(QPageSize::A4));
-        printer->setFullPage(false);
-        printer->setPageMargins(QMarginsF(kMarginPt, kMarginPt, kMarginPt, kMarginPt), QPageLayout::Point);
-        return OpenedPrinter{std::move(printer), QString()};
-    };
+class PdfFile : public PrintDestination {
+public:
+    explicit PdfFile(QString path) : mPath(std::move(path)) {}
+    std::variant<Paper, QString> paper() override {
+        return Paper{{595.28, 841.89}, {kMarginPt, kMarginPt, kMarginPt, kMarginPt}};
+    }
+    std::optional<QString> send(const QByteArray& pdf) override {
+        QFile file(mPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            return QString("«%1» не записан: %2").arg(mPath, file.errorString());
+        return std::nullopt;
+    }
+    std::chrono::milliseconds paperLimit() const override { return std::chrono::seconds(5); }
+    std::chrono::milliseconds handOverLimit() const override { return std::chrono::seconds(5); }
+
+private:
+    QString mPath;
+};
+
+DestinationSource PdfPrinterSource(const QString& path) {
+    return [path] { return std::make_shared<PdfFile>(path); };
 }
 
 // Twips to points.
@@ -200,13 +211,13 @@ class TestPreview : public QObject {
 private slots:
     void init() {
         DestroyPreview();
-        SetPrinterSource({});
+        SetDestinationSource({});
         SetOpenFormatWindow({});
         FillStoreFromDesign();
     }
     void cleanup() {
         DestroyPreview();
-        SetPrinterSource({});
+        SetDestinationSource({});
     }
 
     void parseTwips_data();
@@ -679,7 +690,7 @@ void TestPreview::printedPageThroughTheButton() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath("page.pdf");
-    SetPrinterSource(PdfPrinterSource(pdf));
+    SetDestinationSource(PdfPrinterSource(pdf));
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -768,7 +779,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath("page.pdf");
-    SetPrinterSource(PdfPrinterSource(pdf));
+    SetDestinationSource(PdfPrinterSource(pdf));
     korrect().setText(73, "1234567890123456789012345678901");  // field 37 Y
     korrect().setText(74, "32212254345");                      // field 37 X
     ShowPreview();
@@ -789,7 +800,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
 }
 
 void TestPreview::failedPrintSaysSoAndKeepsWorking() {
-    SetPrinterSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
+    SetDestinationSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -863,12 +874,33 @@ void TestPreview::refusedJobIsNotSent() {
     QCOMPARE(spool.entryList({"d*"}, QDir::Files), jobsBefore);  // no job was taken
 }
 
-// The job as Qt handed it to the queue (kept by the server): every one of the 38 fields
-// where its stored place puts it, measured from the corner of the queue's printable
-// area on A4, 18 pt from the left and 24 pt from the top of the sheet.
+// The queue's default paper as with-cups.sh sets it up, in points from the sheet's top
+// left corner: the sheet, and the corners of its printable area.
+struct QueuePaper {
+    const char* name;
+    QSizeF sheet;
+    QRectF printable;
+};
+// clang-format off
+const QueuePaper kQueuePapers[] = {
+    {"A4",     {595, 842}, QRectF(QPointF(18, 842 - 818), QPointF(577, 842 - 24))},
+    {"Letter", {612, 792}, QRectF(QPointF(18, 792 - 780), QPointF(594, 792 - 36))},
+    {"A5",     {421, 595}, QRectF(QPointF(14, 595 - 581), QPointF(401, 595 - 30))},
+};
+// clang-format on
+
+// The job as it was handed to the queue (kept by the server): on the queue's own
+// default paper, every field that lies inside its printable area where its stored place
+// puts it, measured from the corner of that area.
 void TestPreview::everyFieldFromThePrintableCorner() {
     if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
         QSKIP("runs under with-cups.sh");
+    const QString paperName = qEnvironmentVariable("BRIVNA_CUPS_PAPER");
+    const QueuePaper* paper = nullptr;
+    for (const QueuePaper& p : kQueuePapers)
+        if (paperName == p.name)
+            paper = &p;
+    QVERIFY2(paper, qPrintable(paperName));
     const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
     const QStringList jobsBefore = spool.entryList({"d*"}, QDir::Files);
     ShowPreview();
@@ -894,18 +926,21 @@ void TestPreview::everyFieldFromThePrintableCorner() {
                              30000);
     PdfPage page;
     QTRY_VERIFY_WITH_TIMEOUT(!(page = ReadPdfWords(job)).size.isEmpty(), 10000);
-    QCOMPARE(page.size, QSizeF(595, 842));
-    const QPointF corner(18, 842 - 818);
+    QCOMPARE(page.size, paper->sheet);
+    const QPointF corner = paper->printable.topLeft();
     constexpr double kWithinMm = 0.1;
-    QCOMPARE(page.words.size(), common::kFieldCount);
+    int inside = 0;
     for (const common::FieldSpec& spec : common::kFields) {
         const int k = spec.number;
         const double left = k == 20 ? 1234 : spec.left;
         const double top = k == 20 ? 567 : spec.top;
+        const QRectF box(corner.x() + Pt(left), corner.y() + Pt(top), Pt(spec.width), Pt(spec.height));
+        if (!paper->printable.contains(box))
+            continue;  // the right-hand column on A5
+        ++inside;
         const QList<PdfWord> words = WordsNamed(page, QString("F%1").arg(k));
         QCOMPARE(words.size(), 1);
         const QRectF text = words[0].box;
-        const QRectF box(corner.x() + Pt(left), corner.y() + Pt(top), Pt(spec.width), Pt(spec.height));
         const QString where = QString("F%1 at %2,%3-%4, its box %5,%6-%7")
                                   .arg(k)
                                   .arg(text.left())
@@ -920,6 +955,9 @@ void TestPreview::everyFieldFromThePrintableCorner() {
         QVERIFY2(PtToMm(qAbs(across)) < kWithinMm, qPrintable(where));
         QVERIFY2(PtToMm(qAbs(text.top() - box.top())) < kWithinMm, qPrintable(where));
     }
+    QVERIFY(inside >= 19);  // at least the left-hand column, on every paper
+    if (inside == common::kFieldCount)
+        QCOMPARE(page.words.size(), common::kFieldCount);
 }
 
 void TestPreview::printsThroughCups() {
@@ -927,15 +965,28 @@ void TestPreview::printsThroughCups() {
     if (out.isEmpty())
         QSKIP("runs under with-cups.sh");
     QVERIFY(!QPrinterInfo::defaultPrinter().isNull());
+    // Field 37 goes to the sliders' far corner where the paper reaches it; on A5 the
+    // right-hand column falls off the sheet, and field 37 goes to a place on it.
+    struct Run {
+        const char* paper;
+        int x37, y37;
+        int words;
+    };
+    const Run runs[] = {{"A4", 10800, 8100, 36}, {"Letter", 10800, 8100, 36}, {"A5", 5400, 7200, 18}};
+    const Run* run = nullptr;
+    for (const Run& r : runs)
+        if (qEnvironmentVariable("BRIVNA_CUPS_PAPER") == r.paper)
+            run = &r;
+    QVERIFY(run);
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
     w.setFieldVisible(4, false);
     w.setCaption(2, QString());
-    ClickField(37);  // left-aligned, to the far corner
-    HScroll()->setValue(10800);
-    VScroll()->setValue(8100);
+    ClickField(37);  // left-aligned
+    HScroll()->setValue(run->x37);
+    VScroll()->setValue(run->y37);
     ClickField(6);  // right-aligned, to the origin, and left selected (red on the screen)
     HScroll()->setValue(0);
     VScroll()->setValue(0);
@@ -974,7 +1025,7 @@ void TestPreview::printsThroughCups() {
     // PPD areas count up from the bottom; the page's words count down from the top.
     const QPointF printable(area.captured(1).toDouble(), page.size.height() - area.captured(4).toDouble());
 
-    QCOMPARE(page.words.size(), 36);  // no trace of field 4 (hidden) or field 2 (empty)
+    QCOMPARE(page.words.size(), run->words);  // no trace of field 4 (hidden) or field 2 (empty)
     QVERIFY(WordsNamed(page, "F4").isEmpty());
     QVERIFY(WordsNamed(page, "F2").isEmpty());
     // Across the queue's filters the text keeps its x exactly, but not the font's
@@ -990,7 +1041,7 @@ void TestPreview::printsThroughCups() {
         reference.setPageSize(QPageSize(page.size, QPageSize::Point));
         reference.setFullPage(false);
         reference.setPageMargins(QMarginsF(printable.x(), printable.y(), 0, 0), QPageLayout::Point);
-        QVERIFY(!PrintPage(reference, w.fields(), QApplication::font(), ApplicationInks()));
+        QVERIFY(!PrintPage(reference, w.fields(), QApplication::font()));
     }
     const PdfPage referencePage = ReadPdfWords(referencePdf);
     const int dpi = 400;
@@ -1004,8 +1055,8 @@ void TestPreview::printsThroughCups() {
         double left, top, right;
     };
     const Check checks[] = {
-        {"F6", qQNaN(), 0, Pt(3435)},            // right-aligned, box at 0, 0
-        {"F37", 7.5 * 72, 5.625 * 72, qQNaN()},  // left-aligned, box at 10800, 8100
+        {"F6", qQNaN(), 0, Pt(3435)},                  // right-aligned, box at 0, 0
+        {"F37", Pt(run->x37), Pt(run->y37), qQNaN()},  // left-aligned
     };
     for (const Check& c : checks) {
         const QList<PdfWord> got = WordsNamed(page, c.word);
