@@ -9,11 +9,14 @@
 #include "common/Twips.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -30,7 +34,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using namespace preview;
 using common::TextColour;
@@ -252,6 +258,9 @@ private slots:
     void failedPrintSaysSoAndKeepsWorking();
     void noDefaultPrinter();
     void noPrintSystem();
+    void printSystemThatNeverAnswers();
+    void printThatTakesTooLongIsGivenUp_data();
+    void printThatTakesTooLongIsGivenUp();
     void refusedJobIsNotSent();
     void everyFieldFromThePrintableCorner();
     void printsThroughCups();
@@ -819,15 +828,41 @@ void TestPreview::failedPrintSaysSoAndKeepsWorking() {
     QCOMPARE(korrect().text(12), QString("3000"));
 }
 
+// What a print's wait showed: how long the print button took until its message was
+// answered, and whether the busy cursor was up meanwhile.
+struct PrintWait {
+    qint64 ms = 0;
+    bool busyCursor = false;
+};
+
 // The print button when nothing can be printed: the warning names the reason, nothing
-// claims the page was sent, and the window has its working look again.
-void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString()) {
+// claims the page was sent, and the window has its working look again. whileBusy runs
+// once while the print waits with the busy cursor.
+void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString(), PrintWait* wait = nullptr,
+                        const std::function<void()>& whileBusy = {}) {
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
+    PrintWait seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (seen.busyCursor || !cursor || cursor->shape() != Qt::WaitCursor)
+            return;
+        seen.busyCursor = true;
+        if (whileBusy)
+            whileBusy();
+    });
+    probe.start(10);
     MessageAnswerer answer;
+    QElapsedTimer clock;
+    clock.start();
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    seen.ms = clock.elapsed();
+    probe.stop();
+    if (wait)
+        *wait = seen;
     QCOMPARE(answer.seen, 1);
     QCOMPARE(answer.title, QString("Печать данных"));
     QCOMPARE(answer.icon, QMessageBox::Warning);
@@ -835,10 +870,51 @@ void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QStr
     QVERIFY2(!answer.text.contains("отправлена"), qPrintable(answer.text));
     if (!notThis.isEmpty())
         QVERIFY2(!answer.text.contains(notThis), qPrintable(answer.text));
+    QVERIFY(!QApplication::overrideCursor());
     for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
         QVERIFY2(Child<QWidget>(name)->isVisible(), name);
     QCOMPARE(PixelAt(w, 6000, 7000), QColor(200, 227, 251).rgb());
 }
+
+// A print destination that does not answer in one of its two steps until it is told to
+// give up, with short limits.
+class Unanswering : public PrintDestination {
+public:
+    enum class Step { Paper, HandOver };
+    explicit Unanswering(Step step) : mStep(step) {}
+    std::variant<Paper, QString> paper() override {
+        if (mStep == Step::Paper)
+            return hang();
+        return Paper{{595.28, 841.89}, {36, 36, 36, 36}};
+    }
+    std::optional<QString> send(const QByteArray&) override {
+        if (mStep == Step::HandOver)
+            return hang();
+        return std::nullopt;
+    }
+    std::chrono::milliseconds paperLimit() const override { return std::chrono::milliseconds(1000); }
+    std::chrono::milliseconds handOverLimit() const override { return std::chrono::milliseconds(2000); }
+    void abandon() override {
+        const std::lock_guard lock(mMutex);
+        mAbandoned = true;
+        mWake.notify_all();
+    }
+    bool abandoned() {
+        const std::lock_guard lock(mMutex);
+        return mAbandoned;
+    }
+
+private:
+    QString hang() {
+        std::unique_lock lock(mMutex);
+        mWake.wait_for(lock, std::chrono::seconds(60), [this] { return mAbandoned; });
+        return "the step gave up";
+    }
+    const Step mStep;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mAbandoned = false;
+};
 
 // Runs a CUPS command-line tool against the test's server; its exit code.
 int Cups(const QString& tool, const QStringList& arguments) {
@@ -854,6 +930,62 @@ void TestPreview::noDefaultPrinter() {
         QSKIP("runs under with-cups.sh --no-default");
     QVERIFY(QPrinterInfo::defaultPrinter().isNull());
     ExpectPrintWarning("принтер по умолчанию");
+}
+
+// A print server that accepts the connection and never answers (a hung print service):
+// within a few seconds the user is told that the print system does not answer, the busy
+// cursor up meanwhile.
+void TestPreview::printSystemThatNeverAnswers() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QLocalServer server;  // takes connections, reads nothing
+    QVERIFY(server.listen(dir.filePath("cups.sock")));
+    const QByteArray serverBefore = qgetenv("CUPS_SERVER");
+    const auto restore = qScopeGuard([&] {
+        if (serverBefore.isNull())
+            qunsetenv("CUPS_SERVER");
+        else
+            qputenv("CUPS_SERVER", serverBefore);
+    });
+    qputenv("CUPS_SERVER", QFile::encodeName(server.fullServerName()));
+    PrintWait wait;
+    ExpectPrintWarning("Система печати не отвечает", "принтер по умолчанию", &wait);
+    QVERIFY(wait.busyCursor);
+    // Finding the printer may take 5 s, and 1 s more before the windows stop waiting.
+    QVERIFY2(wait.ms < 8000, qPrintable(QString::number(wait.ms)));
+}
+
+// A destination that stops answering in either step: the windows come back within its
+// limit (1 s for the paper, 2 s for the hand-over, 1 s of grace), the step is told to
+// give up, and while the print waits a click or a close reaches no window.
+void TestPreview::printThatTakesTooLongIsGivenUp_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("finding the paper") << int(Unanswering::Step::Paper) << 3000;
+    QTest::newRow("handing the page over") << int(Unanswering::Step::HandOver) << 4000;
+}
+
+void TestPreview::printThatTakesTooLongIsGivenUp() {
+    QFETCH(int, step);
+    QFETCH(int, withinMs);
+    const auto destination = std::make_shared<Unanswering>(Unanswering::Step(step));
+    SetDestinationSource([destination] { return destination; });
+    ShowPreview();
+    ClickField(9);
+    bool clickedAndClosed = false;
+    PrintWait wait;
+    ExpectPrintWarning("Система печати не отвечает", QString(), &wait, [&] {
+        ClickField(6);
+        printVied().windowHandle()->close();
+        clickedAndClosed = true;
+    });
+    QVERIFY(wait.busyCursor);
+    QVERIFY(clickedAndClosed);
+    QVERIFY2(wait.ms < withinMs, qPrintable(QString::number(wait.ms)));
+    QVERIFY(destination->abandoned());
+    QVERIFY(PrintViedExists());
+    QCOMPARE(Selected()->text(), QString("9"));
+    QCOMPARE(printVied().field(6).colour, TextColour::ButtonText);
 }
 
 void TestPreview::noPrintSystem() {
