@@ -330,7 +330,7 @@ void PrintVied::setWorkingControlsVisible(bool shown) {
 void PrintVied::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), mBackground);
-    PaintFields(painter, mFields, common::TwipsToDevice(mScale.dpi), QApplication::font(), ApplicationInks());
+    PaintFields(painter, mFields, common::TwipsToDevice(mScale.dpi), QApplication::font());
 }
 
 PrintVied& printVied() { return common::OnDemandWindow<PrintVied>::get(); }

@@ -82,7 +82,7 @@ std::optional<QString> PrintPage(QPagedPaintDevice& device, const PageFields& fi
     QPainter painter;
     if (!painter.begin(&device))
         return QStringLiteral("Не удалось начать печать.");
-    PaintFields(painter, fields, common::TwipsToDevice(device.logicalDpiX()), defaultFont, ApplicationInks());
+    PaintFields(painter, fields, common::TwipsToDevice(device.logicalDpiX()), defaultFont);
     if (!painter.end())
         return QStringLiteral("Страницу не удалось подготовить к печати.");
     return std::nullopt;

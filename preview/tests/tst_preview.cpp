@@ -254,6 +254,7 @@ private slots:
 
     void captionWrapsAndIsCutAtTheBoxBottom();
     void printedPageThroughTheButton();
+    void printsInInkOnADarkDesktop();
     void farOffStoredPositionPrintsAtTheSliderEnd();
     void failedPrintSaysSoAndKeepsWorking();
     void noDefaultPrinter();
@@ -677,7 +678,7 @@ void TestPreview::captionWrapsAndIsCutAtTheBoxBottom() {
     page.fill(Qt::white);
     {
         QPainter painter(&page);
-        PaintFields(painter, fields, common::TwipsToDevice(300), QApplication::font(), ApplicationInks());
+        PaintFields(painter, fields, common::TwipsToDevice(300), QApplication::font());
     }
     const QRect box(300, 300, 600, 105);
     const QRect ink = InkBox(page, QRect(0, 0, 3000, 590));
@@ -782,6 +783,62 @@ void TestPreview::printedPageThroughTheButton() {
         }
     }
     QVERIFY(InkBox(masked, masked.rect()).isEmpty());
+}
+
+// The grey level (0 black, 255 white) of the darkest pixel in the region.
+int DarkestIn(const QImage& image, const QRect& region) {
+    int darkest = 255;
+    const QRect r = region.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// Whether any pixel of the region is pure enough red: the selection's colour.
+bool RedIn(const QImage& image, const QRect& region) { return HasRedInk(image.copy(region)); }
+
+// Under the desktop's dark colour scheme (qt6ct's "darker": white window and button
+// text): the page goes to paper in black, and the preview shows it in the same ink on
+// its light blue, the selected field red.
+void TestPreview::printsInInkOnADarkDesktop() {
+    if (qEnvironmentVariable("BRIVNA_DARK_DESKTOP").isEmpty())
+        QSKIP("runs under the dark colour scheme");
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    QCOMPARE(QApplication::palette().color(QPalette::ButtonText), QColor(255, 255, 255));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath("page.pdf");
+    SetDestinationSource(PdfPrinterSource(pdf));
+    ShowPreview();
+    PrintVied& w = printVied();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SetCaptions();
+    ClickField(6);
+
+    // Field 7 (2160, 2880, 3435 x 345 twips) and the selected field 6 above it, in pixels.
+    auto pixels = [](int left, int top, int width, int height) {
+        return QRect(common::TwipsToPixels(left, Dpi()), common::TwipsToPixels(top, Dpi()),
+                     common::TwipsToPixels(width, Dpi()), common::TwipsToPixels(height, Dpi()));
+    };
+    const QImage screen = w.grab().toImage();
+    QCOMPARE(screen.pixel(common::TwipsToPixels(6000, Dpi()), common::TwipsToPixels(7000, Dpi())),
+             QColor(200, 227, 251).rgb());
+    const QRect field7 = pixels(2160, 2880, 3435, 345);
+    QVERIFY2(DarkestIn(screen, field7) < 60, qPrintable(QString::number(DarkestIn(screen, field7))));
+    QVERIFY(!RedIn(screen, field7));
+    QVERIFY(RedIn(screen, pixels(2160, 2520, 3435, 345)));
+
+    MessageAnswerer answer;
+    QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.text, QString("На принтер отправлена печат"));
+    // On paper 36 pt in from the corner, at 100 dpi: black ink in field 7's box, none red.
+    const QImage paper = RasterizePdf(pdf, 100);
+    QVERIFY(!paper.isNull());
+    QVERIFY(!HasRedInk(paper));
+    const QRect onPaper(50 + 2160 * 100 / 1440, 50 + 2880 * 100 / 1440, 3435 * 100 / 1440, 345 * 100 / 1440);
+    QVERIFY(!InkBox(paper, onPaper).isEmpty());
+    QVERIFY2(DarkestIn(paper, onPaper) < 60, qPrintable(QString::number(DarkestIn(paper, onPaper))));
 }
 
 void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
