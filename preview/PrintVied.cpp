@@ -48,13 +48,10 @@ const common::FieldSpec* SelectedSpec(const QString& text) {
     return nullptr;
 }
 
-// A stored coordinate as a slider value: rounded to a whole number and brought into
-// the slider's range. Text that is no number leaves the slider alone.
-void SetSliderFromSlot(QScrollBar* slider, int slot) {
-    const std::optional<double> twips = common::ParseTwips(korrect().text(slot));
-    if (!twips)
-        return;
-    const double clamped = std::clamp(std::round(*twips), double(slider->minimum()), double(slider->maximum()));
+// A coordinate as a slider value: rounded to a whole number and brought into the
+// slider's range.
+void SetSliderTo(QScrollBar* slider, double twips) {
+    const double clamped = std::clamp(std::round(twips), double(slider->minimum()), double(slider->maximum()));
     slider->setValue(static_cast<int>(clamped));
 }
 
@@ -258,9 +255,12 @@ void PrintVied::setCaptionColours(int selected) {
 void PrintVied::SelectPreviewField(int k) {
     // The selection is written first: the sliders' handlers move the field it names.
     mText1->setText(QString::number(k));
+    // The sliders take the stored coordinates; a slot that holds no number left the field
+    // where it stands (its design place), and the slider takes that place, so that a move
+    // starts from where the field is seen.
     const common::FieldSpec& spec = common::Field(k);
-    SetSliderFromSlot(mVScroll1, spec.ySlot);
-    SetSliderFromSlot(mHScroll1, spec.xSlot);
+    SetSliderTo(mVScroll1, PlacementOf(korrect().text(spec.ySlot), kMaxY).twips.value_or(fieldTop(k)));
+    SetSliderTo(mHScroll1, PlacementOf(korrect().text(spec.xSlot), kMaxX).twips.value_or(fieldLeft(k)));
     setCaptionColours(k);
 }
 

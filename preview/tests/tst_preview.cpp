@@ -239,6 +239,8 @@ private slots:
     void equalSliderValueRaisesNothing();
     void selectionOfAStrangeSlot_data();
     void selectionOfAStrangeSlot();
+    void fieldAtItsDesignPlaceMovesFromThere_data();
+    void fieldAtItsDesignPlaceMovesFromThere();
     void hiddenFieldCannotBeClicked();
 
     void slidersMoveNothingWithoutASelection();
@@ -462,12 +464,13 @@ void TestPreview::selectionOfAStrangeSlot_data() {
     QTest::addColumn<QString>("slotText");
     QTest::addColumn<int>("slider");
     QTest::addColumn<QString>("slotAfter");
-    // Field 1 was selected before, so the slider stands at 300.
+    // Field 1 was selected before, so the slider stands at 300; field 6 stands at its
+    // design top, 2520, where a slot without a number leaves it.
     QTest::newRow("above the range") << "20000" << 8100 << "8100";
     QTest::newRow("negative") << "-40" << 0 << "0";
     QTest::newRow("fraction") << "612.6" << 613 << "613";
-    QTest::newRow("empty") << "" << 300 << "";
-    QTest::newRow("not a number") << "abc" << 300 << "abc";
+    QTest::newRow("empty") << "" << 2520 << "2520";
+    QTest::newRow("not a number") << "abc" << 2520 << "2520";
 }
 
 void TestPreview::selectionOfAStrangeSlot() {
@@ -484,6 +487,68 @@ void TestPreview::selectionOfAStrangeSlot() {
     QCOMPARE(korrect().text(YSlot(6)), slotAfter);
     QCOMPARE(korrect().text(YSlot(1)), QString("300"));
     QCOMPARE(HScroll()->value(), 2160);
+}
+
+// A field whose stored slot holds no number stands at its design place (field 6: 2160,
+// 2520): selecting it after another field puts the sliders and read-outs there, and an
+// arrow moves it from there by one step, not onto the other field's place.
+void TestPreview::fieldAtItsDesignPlaceMovesFromThere_data() {
+    QTest::addColumn<QString>("ySlot");
+    QTest::addColumn<QString>("xSlot");
+    QTest::addColumn<int>("arrowSlider");  // 0 VScroll1 (down), 1 HScroll1 (right)
+    QTest::addColumn<QString>("ySlotAfter");
+    QTest::addColumn<QString>("xSlotAfter");
+    QTest::addColumn<double>("topAfter");
+    QTest::addColumn<double>("leftAfter");
+    QTest::newRow("top not a number") << "abc"
+                                      << "2160" << 0 << "2540"
+                                      << "2160" << 2540.0 << 2160.0;
+    QTest::newRow("left empty") << "2520"
+                                << "" << 1 << "2520"
+                                << "2180" << 2520.0 << 2180.0;
+    QTest::newRow("both the design text") << "Text1"
+                                          << "Text1" << 1 << "2520"
+                                          << "2180" << 2520.0 << 2180.0;
+}
+
+void TestPreview::fieldAtItsDesignPlaceMovesFromThere() {
+    QFETCH(QString, ySlot);
+    QFETCH(QString, xSlot);
+    QFETCH(int, arrowSlider);
+    QFETCH(QString, ySlotAfter);
+    QFETCH(QString, xSlotAfter);
+    QFETCH(double, topAfter);
+    QFETCH(double, leftAfter);
+    // As start-up leaves the store: field 1 elsewhere, field 6's slots as the file held them.
+    korrect().setText(YSlot(1), "300");
+    korrect().setText(XSlot(1), "700");
+    korrect().setText(YSlot(6), ySlot);
+    korrect().setText(XSlot(6), xSlot);
+    ShowPreview();
+    PrintVied& w = printVied();
+    QCOMPARE(w.fieldTop(6), 2520.0);
+    QCOMPARE(w.fieldLeft(6), 2160.0);
+    ClickField(1);
+    QCOMPARE(VScroll()->value(), 300);
+    QCOMPARE(HScroll()->value(), 700);
+
+    ClickField(6);
+    QCOMPARE(VScroll()->value(), 2520);
+    QCOMPARE(HScroll()->value(), 2160);
+    QCOMPARE(ReadoutY()->text(), QString("2520"));
+    QCOMPARE(ReadoutX()->text(), QString("2160"));
+    QCOMPARE(w.fieldTop(6), 2520.0);
+    QCOMPARE(w.fieldLeft(6), 2160.0);
+
+    ClickScrollBar(arrowSlider == 0 ? VScroll() : HScroll(), QStyle::SC_ScrollBarAddLine);
+    QCOMPARE(w.fieldTop(6), topAfter);
+    QCOMPARE(w.fieldLeft(6), leftAfter);
+    QCOMPARE(korrect().text(YSlot(6)), ySlotAfter);
+    QCOMPARE(korrect().text(XSlot(6)), xSlotAfter);
+    QCOMPARE(korrect().text(YSlot(1)), QString("300"));
+    QCOMPARE(korrect().text(XSlot(1)), QString("700"));
+    QCOMPARE(w.fieldTop(1), 300.0);
+    QCOMPARE(w.fieldLeft(1), 700.0);
 }
 
 void TestPreview::hiddenFieldCannotBeClicked() {
