@@ -46,18 +46,14 @@ protected:
     }
 };
 
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // How often the window thread looks whether the work has ended.
 constexpr std::chrono::milliseconds kPollEvery{20};
 
 }  // namespace
+
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 
 bool WaitWhileBusy(std::function<void()> work, std::chrono::milliseconds limit) {
     const BusyCursor cursor;

@@ -11,6 +11,15 @@
 
 namespace preview {
 
+// The busy cursor over every window of the program while it lives.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // Runs work and waits for it at most `limit`. True when it ended in time; otherwise the
 // work is left to end on its own, and whatever it touches must be its own (shared) data.
 bool WaitWhileBusy(std::function<void()> work, std::chrono::milliseconds limit);

@@ -88,7 +88,10 @@ public:
     std::optional<QString> send(const QByteArray& pdf) override {
         startStep(kHandOverLimit);
         int job = 0;
-        if (cupsCreateDestJob(mHttp, mDest, mInfo, &job, "Brivna", mOptionCount, mOptions) != IPP_STATUS_OK || job <= 0)
+        // A job taken with some attribute substituted is taken.
+        if (cupsCreateDestJob(mHttp, mDest, mInfo, &job, "Brivna", mOptionCount, mOptions) >
+                IPP_STATUS_OK_EVENTS_COMPLETE ||
+            job <= 0)
             return refusal();
         if (cupsStartDestDocument(mHttp, mDest, mInfo, job, "Brivna", CUPS_FORMAT_PDF, 0, nullptr, 1) !=
                 HTTP_STATUS_CONTINUE ||

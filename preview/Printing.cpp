@@ -33,6 +33,7 @@ QString NoAnswerFromPrintSystem() {
 void SetDestinationSource(DestinationSource source) { Source() = std::move(source); }
 
 std::optional<QString> PrintOnDestination(const PageFields& fields, const QFont& defaultFont) {
+    const BusyCursor cursor;  // also while the page is drawn between the two steps
     const std::shared_ptr<PrintDestination> destination = Source() ? Source()() : DefaultPrinter();
     // Each step holds the destination, which it may outlive this call with.
     const std::optional<std::variant<Paper, QString>> paper = RunWhileBusy<std::variant<Paper, QString>>(
