@@ -139,7 +139,8 @@ private:
             .arg(mName, QString::fromUtf8(cupsLastErrorString()));
     }
 
-    // A job the server took half of goes; a server that stopped answering is not asked.
+    // A job left half handed over is cancelled; a server that stopped answering is not
+    // asked.
     void cancel(int job) {
         if (!lostServer())
             cupsCancelDestJob(mHttp, mDest, job);
