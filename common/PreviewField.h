@@ -7,8 +7,8 @@
 
 namespace common {
 
-// The text colour of a field as the window names it; the painter turns it into a
-// real colour (the two system colours come from the palette).
+// The text colour of a field as the window names it; the painter turns it into ink
+// (black for the two system colours whatever the desktop's scheme, red for the selection).
 enum class TextColour {
     WindowText,  // the design colour, until the first selection or print
     ButtonText,  // every field a selection does not pick, and all fields on a print

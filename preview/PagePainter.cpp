@@ -2,17 +2,24 @@
 
 #include "common/Twips.h"
 
-#include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 
 #include <cmath>
 
 namespace preview {
 
-PageInks ApplicationInks() {
-    const QPalette palette = QGuiApplication::palette();
-    return {palette.color(QPalette::WindowText), palette.color(QPalette::ButtonText), QColor(255, 0, 0)};
+QColor InkOf(common::TextColour colour) {
+    switch (colour) {
+        case common::TextColour::Selection:
+            return QColor(255, 0, 0);
+        case common::TextColour::WindowText:
+        case common::TextColour::ButtonText:
+            break;
+    }
+    // The window's page is the paper's picture on its light background: the two system
+    // colours a field is named in would be light text under a dark colour scheme, and
+    // white on white on paper.
+    return QColor(0, 0, 0);
 }
 
 QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont) {
@@ -32,8 +39,8 @@ QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont) {
     return font;
 }
 
-void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice, const QFont& defaultFont,
-                 const PageInks& inks) {
+void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice,
+                 const QFont& defaultFont) {
     painter.save();
     painter.setWorldTransform(twipsToDevice, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -44,17 +51,7 @@ void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& 
         painter.save();
         painter.setClipRect(box, Qt::IntersectClip);
         painter.setFont(FieldFont(field, defaultFont));
-        switch (field.colour) {
-            case common::TextColour::WindowText:
-                painter.setPen(inks.windowText);
-                break;
-            case common::TextColour::ButtonText:
-                painter.setPen(inks.buttonText);
-                break;
-            case common::TextColour::Selection:
-                painter.setPen(inks.selection);
-                break;
-        }
+        painter.setPen(InkOf(field.colour));
         painter.drawText(box, static_cast<int>(field.align) | Qt::TextWordWrap, field.caption);
         painter.restore();
     }

@@ -15,15 +15,9 @@ namespace preview {
 
 using PageFields = std::array<common::PreviewField, common::kFieldCount>;
 
-// The real colours behind the fields' TextColour names.
-struct PageInks {
-    QColor windowText;
-    QColor buttonText;
-    QColor selection;
-};
-
-// The inks of the application's palette, with pure red for the selection.
-PageInks ApplicationInks();
+// The ink a field is drawn in, on the screen as on paper, whatever the desktop's colours:
+// black, and pure red for the selected field (which a print never shows).
+QColor InkOf(common::TextColour colour);
 
 // The font a field is drawn in, sized in twips (its pixel size is 20 per point) so
 // that it scales with the page: the default font's properties unless the field set
@@ -33,7 +27,7 @@ QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont);
 // Draws every visible field with a caption, each wrapped at word breaks inside its
 // box and cut off at the box's edges. twipsToDevice maps page twips to the painter's
 // device; it is combined with the painter's current transform. Draws no background.
-void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice, const QFont& defaultFont,
-                 const PageInks& inks);
+void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice,
+                 const QFont& defaultFont);
 
 }  // namespace preview

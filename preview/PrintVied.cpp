@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrinter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -49,13 +48,10 @@ const common::FieldSpec* SelectedSpec(const QString& text) {
     return nullptr;
 }
 
-// A stored coordinate as a slider value: rounded to a whole number and brought into
-// the slider's range. Text that is no number leaves the slider alone.
-void SetSliderFromSlot(QScrollBar* slider, int slot) {
-    const std::optional<double> twips = common::ParseTwips(korrect().text(slot));
-    if (!twips)
-        return;
-    const double clamped = std::clamp(std::round(*twips), double(slider->minimum()), double(slider->maximum()));
+// A coordinate as a slider value: rounded to a whole number and brought into the
+// slider's range.
+void SetSliderTo(QScrollBar* slider, double twips) {
+    const double clamped = std::clamp(std::round(twips), double(slider->minimum()), double(slider->maximum()));
     slider->setValue(static_cast<int>(clamped));
 }
 
@@ -259,9 +255,12 @@ void PrintVied::setCaptionColours(int selected) {
 void PrintVied::SelectPreviewField(int k) {
     // The selection is written first: the sliders' handlers move the field it names.
     mText1->setText(QString::number(k));
+    // The sliders take the stored coordinates; a slot that holds no number left the field
+    // where it stands (its design place), and the slider takes that place, so that a move
+    // starts from where the field is seen.
     const common::FieldSpec& spec = common::Field(k);
-    SetSliderFromSlot(mVScroll1, spec.ySlot);
-    SetSliderFromSlot(mHScroll1, spec.xSlot);
+    SetSliderTo(mVScroll1, PlacementOf(korrect().text(spec.ySlot), kMaxY).twips.value_or(fieldTop(k)));
+    SetSliderTo(mHScroll1, PlacementOf(korrect().text(spec.xSlot), kMaxX).twips.value_or(fieldLeft(k)));
     setCaptionColours(k);
 }
 
@@ -296,14 +295,7 @@ void PrintVied::PrintLayout() {
     setWorkingControlsVisible(false);
     setBackground(kPrintBackground);
 
-    std::optional<QString> failure;
-    {
-        OpenedPrinter target = OpenPagePrinter();
-        if (!target.printer)
-            failure = target.error;
-        else
-            failure = PrintPage(*target.printer, mFields, QApplication::font(), ApplicationInks());
-    }
+    const std::optional<QString> failure = PrintOnDestination(mFields, QApplication::font());
 
     if (failure) {
         // Nothing went to paper: say so and give the window its working look back.
@@ -338,7 +330,7 @@ void PrintVied::setWorkingControlsVisible(bool shown) {
 void PrintVied::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), mBackground);
-    PaintFields(painter, mFields, common::TwipsToDevice(mScale.dpi), QApplication::font(), ApplicationInks());
+    PaintFields(painter, mFields, common::TwipsToDevice(mScale.dpi), QApplication::font());
 }
 
 PrintVied& printVied() { return common::OnDemandWindow<PrintVied>::get(); }

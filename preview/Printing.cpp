@@ -1,86 +1,91 @@
 #include "preview/Printing.h"
 
+#include "preview/BusyWait.h"
+
 #include "common/Twips.h"
 
-#include <QCoreApplication>
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
-
-#ifdef BRIVNA_WITH_CUPS
-#include <cups/cups.h>
-#endif
+#include <QPdfWriter>
 
 namespace preview {
 
 namespace {
-PrinterSource& Source() {
-    static PrinterSource source;
+DestinationSource& Source() {
+    static DestinationSource source;
     return source;
 }
 
-// Whether the print system answers at all; without CUPS there is no way to ask, and Qt's
-// own answer stands.
-bool PrintSystemAnswers() {
-#ifdef BRIVNA_WITH_CUPS
-    // The server the user's settings name (CUPS_SERVER, client.conf or the local socket).
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http)
-        return false;
-    httpClose(http);
-#endif
-    return true;
-}
+// Past a step's own limit the window thread waits this much longer for the step to
+// give up by itself, before it leaves it behind.
+constexpr std::chrono::seconds kGrace{1};
 
-// Qt hands the job to CUPS inside QPainter::end() and drops CUPS's answer; the answer
-// stays behind as the last error of this thread's CUPS calls. The reason the job was
-// refused, if it was.
-std::optional<QString> JobRefusal() {
-#ifdef BRIVNA_WITH_CUPS
-    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return QString::fromUtf8(cupsLastErrorString());
-#endif
-    return std::nullopt;
-}
+// The page's resolution on paper: fine enough that no place is rounded visibly.
+constexpr int kPageDpi = 1200;
 }  // namespace
 
-OpenedPrinter DefaultPrinter() {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull() && !PrintSystemAnswers())
-        return {nullptr,
-                QStringLiteral("Система печати не отвечает: служба печати (CUPS) не запущена или недоступна.")};
-    if (info.isNull())
-        return {nullptr, QStringLiteral("В системе не настроен принтер по умолчанию.")};
-    auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    // Qt keeps its own margins unless told otherwise; the printer's minimum margins put
-    // the origin at the corner of the printable area.
-    printer->setFullPage(false);
-    printer->setPageMargins(printer->pageLayout().minimumMargins(), printer->pageLayout().units());
-    printer->setDocName(QStringLiteral("Brivna"));
-    return {std::move(printer), QString()};
+QString NoAnswerFromPrintSystem() {
+    return QStringLiteral("Система печати не отвечает: служба печати (CUPS) не запущена или недоступна.");
 }
 
-void SetPrinterSource(PrinterSource source) { Source() = std::move(source); }
+void SetDestinationSource(DestinationSource source) { Source() = std::move(source); }
 
-OpenedPrinter OpenPagePrinter() { return Source() ? Source()() : DefaultPrinter(); }
+std::optional<QString> PrintOnDestination(const PageFields& fields, const QFont& defaultFont) {
+    const BusyCursor cursor;  // also while the page is drawn between the two steps
+    const std::shared_ptr<PrintDestination> destination = Source() ? Source()() : DefaultPrinter();
+    // Each step holds the destination, which it may outlive this call with.
+    const std::optional<std::variant<Paper, QString>> paper = RunWhileBusy<std::variant<Paper, QString>>(
+        [destination] { return destination->paper(); }, destination->paperLimit() + kGrace);
+    if (!paper) {
+        destination->abandon();
+        return NoAnswerFromPrintSystem();
+    }
+    if (const QString* failure = std::get_if<QString>(&*paper))
+        return *failure;
 
-std::optional<QString> PrintPage(QPrinter& printer, const PageFields& fields, const QFont& defaultFont,
-                                 const PageInks& inks) {
+    const std::variant<QByteArray, QString> pdf = PagePdf(std::get<Paper>(*paper), fields, defaultFont);
+    if (const QString* failure = std::get_if<QString>(&pdf))
+        return *failure;
+
+    const std::optional<std::optional<QString>> sent = RunWhileBusy<std::optional<QString>>(
+        [destination, bytes = std::get<QByteArray>(pdf)] { return destination->send(bytes); },
+        destination->handOverLimit() + kGrace);
+    if (!sent) {
+        destination->abandon();
+        return NoAnswerFromPrintSystem();
+    }
+    return *sent;
+}
+
+std::variant<QByteArray, QString> PagePdf(const Paper& paper, const PageFields& fields, const QFont& defaultFont) {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(kPageDpi);
+        writer.setTitle(QStringLiteral("Brivna"));
+        writer.setCreator(QStringLiteral("Brivna"));
+        // The printer's own size, not the nearest size Qt knows by name.
+        const QPageLayout layout(QPageSize(paper.size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                 QPageLayout::Portrait, paper.margins, QPageLayout::Point);
+        if (!layout.isValid() || !writer.setPageLayout(layout))
+            return QStringLiteral("Размер бумаги принтера не подходит для страницы.");
+        if (std::optional<QString> failure = PrintPage(writer, fields, defaultFont))
+            return *failure;
+    }
+    return bytes;
+}
+
+std::optional<QString> PrintPage(QPagedPaintDevice& device, const PageFields& fields, const QFont& defaultFont) {
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        const QString name = printer.printerName().isEmpty() ? printer.outputFileName() : printer.printerName();
-        return QStringLiteral("Не удалось начать печать на принтере «%1».").arg(name);
-    }
-    PaintFields(painter, fields, common::TwipsToDevice(printer.resolution()), defaultFont, inks);
+    if (!painter.begin(&device))
+        return QStringLiteral("Не удалось начать печать.");
+    PaintFields(painter, fields, common::TwipsToDevice(device.logicalDpiX()), defaultFont);
     if (!painter.end())
-        return QStringLiteral("Принтер не принял страницу.");
-    // Only a job for a print queue goes through the print system; a file is written here.
-    if (printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty()) {
-        if (const std::optional<QString> reason = JobRefusal())
-            return QStringLiteral("Принтер «%1» не принял задание: %2").arg(printer.printerName(), *reason);
-    }
-    if (printer.printerState() == QPrinter::Error)
-        return QStringLiteral("Принтер сообщил об ошибке.");
+        return QStringLiteral("Страницу не удалось подготовить к печати.");
     return std::nullopt;
 }
 

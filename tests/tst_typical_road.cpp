@@ -307,7 +307,7 @@ bool PaintReference(const QList<ExpectedField>& fields, const QSizeF& pageSize, 
     printer.setPageSize(QPageSize(pageSize, QPageSize::Point));
     printer.setFullPage(false);
     printer.setPageMargins(QMarginsF(corner.x(), corner.y(), 0, 0), QPageLayout::Point);
-    return !preview::PrintPage(printer, page.fields(), QApplication::font(), preview::ApplicationInks());
+    return !preview::PrintPage(printer, page.fields(), QApplication::font());
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include "common/Twips.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -22,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -30,7 +34,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 using namespace preview;
 using common::TextColour;
@@ -167,20 +173,31 @@ private:
     std::function<void()> mWhileOpen;
 };
 
-// A printer that writes a PDF file, its origin 0.5 in from the paper's corner as a
-// printer's printable area would put it.
+// A printer that writes a PDF file: A4 with its origin 0.5 in from the paper's corner,
+// as a printer's printable area would put it.
 constexpr double kMarginPt = 36.0;
 
-PrinterSource PdfPrinterSource(const QString& path) {
-    return [path] {
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        printer->setPageSize(QPageSize(QPageSize::A4));
-        printer->setFullPage(false);
-        printer->setPageMargins(QMarginsF(kMarginPt, kMarginPt, kMarginPt, kMarginPt), QPageLayout::Point);
-        return OpenedPrinter{std::move(printer), QString()};
-    };
+class PdfFile : public PrintDestination {
+public:
+    explicit PdfFile(QString path) : mPath(std::move(path)) {}
+    std::variant<Paper, QString> paper() override {
+        return Paper{{595.28, 841.89}, {kMarginPt, kMarginPt, kMarginPt, kMarginPt}};
+    }
+    std::optional<QString> send(const QByteArray& pdf) override {
+        QFile file(mPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+            return QString("«%1» не записан: %2").arg(mPath, file.errorString());
+        return std::nullopt;
+    }
+    std::chrono::milliseconds paperLimit() const override { return std::chrono::seconds(5); }
+    std::chrono::milliseconds handOverLimit() const override { return std::chrono::seconds(5); }
+
+private:
+    QString mPath;
+};
+
+DestinationSource PdfPrinterSource(const QString& path) {
+    return [path] { return std::make_shared<PdfFile>(path); };
 }
 
 // Twips to points.
@@ -200,13 +217,13 @@ class TestPreview : public QObject {
 private slots:
     void init() {
         DestroyPreview();
-        SetPrinterSource({});
+        SetDestinationSource({});
         SetOpenFormatWindow({});
         FillStoreFromDesign();
     }
     void cleanup() {
         DestroyPreview();
-        SetPrinterSource({});
+        SetDestinationSource({});
     }
 
     void parseTwips_data();
@@ -222,6 +239,8 @@ private slots:
     void equalSliderValueRaisesNothing();
     void selectionOfAStrangeSlot_data();
     void selectionOfAStrangeSlot();
+    void fieldAtItsDesignPlaceMovesFromThere_data();
+    void fieldAtItsDesignPlaceMovesFromThere();
     void hiddenFieldCannotBeClicked();
 
     void slidersMoveNothingWithoutASelection();
@@ -237,10 +256,14 @@ private slots:
 
     void captionWrapsAndIsCutAtTheBoxBottom();
     void printedPageThroughTheButton();
+    void printsInInkOnADarkDesktop();
     void farOffStoredPositionPrintsAtTheSliderEnd();
     void failedPrintSaysSoAndKeepsWorking();
     void noDefaultPrinter();
     void noPrintSystem();
+    void printSystemThatNeverAnswers();
+    void printThatTakesTooLongIsGivenUp_data();
+    void printThatTakesTooLongIsGivenUp();
     void refusedJobIsNotSent();
     void everyFieldFromThePrintableCorner();
     void printsThroughCups();
@@ -441,12 +464,13 @@ void TestPreview::selectionOfAStrangeSlot_data() {
     QTest::addColumn<QString>("slotText");
     QTest::addColumn<int>("slider");
     QTest::addColumn<QString>("slotAfter");
-    // Field 1 was selected before, so the slider stands at 300.
+    // Field 1 was selected before, so the slider stands at 300; field 6 stands at its
+    // design top, 2520, where a slot without a number leaves it.
     QTest::newRow("above the range") << "20000" << 8100 << "8100";
     QTest::newRow("negative") << "-40" << 0 << "0";
     QTest::newRow("fraction") << "612.6" << 613 << "613";
-    QTest::newRow("empty") << "" << 300 << "";
-    QTest::newRow("not a number") << "abc" << 300 << "abc";
+    QTest::newRow("empty") << "" << 2520 << "2520";
+    QTest::newRow("not a number") << "abc" << 2520 << "2520";
 }
 
 void TestPreview::selectionOfAStrangeSlot() {
@@ -463,6 +487,68 @@ void TestPreview::selectionOfAStrangeSlot() {
     QCOMPARE(korrect().text(YSlot(6)), slotAfter);
     QCOMPARE(korrect().text(YSlot(1)), QString("300"));
     QCOMPARE(HScroll()->value(), 2160);
+}
+
+// A field whose stored slot holds no number stands at its design place (field 6: 2160,
+// 2520): selecting it after another field puts the sliders and read-outs there, and an
+// arrow moves it from there by one step, not onto the other field's place.
+void TestPreview::fieldAtItsDesignPlaceMovesFromThere_data() {
+    QTest::addColumn<QString>("ySlot");
+    QTest::addColumn<QString>("xSlot");
+    QTest::addColumn<int>("arrowSlider");  // 0 VScroll1 (down), 1 HScroll1 (right)
+    QTest::addColumn<QString>("ySlotAfter");
+    QTest::addColumn<QString>("xSlotAfter");
+    QTest::addColumn<double>("topAfter");
+    QTest::addColumn<double>("leftAfter");
+    QTest::newRow("top not a number") << "abc"
+                                      << "2160" << 0 << "2540"
+                                      << "2160" << 2540.0 << 2160.0;
+    QTest::newRow("left empty") << "2520"
+                                << "" << 1 << "2520"
+                                << "2180" << 2520.0 << 2180.0;
+    QTest::newRow("both the design text") << "Text1"
+                                          << "Text1" << 1 << "2520"
+                                          << "2180" << 2520.0 << 2180.0;
+}
+
+void TestPreview::fieldAtItsDesignPlaceMovesFromThere() {
+    QFETCH(QString, ySlot);
+    QFETCH(QString, xSlot);
+    QFETCH(int, arrowSlider);
+    QFETCH(QString, ySlotAfter);
+    QFETCH(QString, xSlotAfter);
+    QFETCH(double, topAfter);
+    QFETCH(double, leftAfter);
+    // As start-up leaves the store: field 1 elsewhere, field 6's slots as the file held them.
+    korrect().setText(YSlot(1), "300");
+    korrect().setText(XSlot(1), "700");
+    korrect().setText(YSlot(6), ySlot);
+    korrect().setText(XSlot(6), xSlot);
+    ShowPreview();
+    PrintVied& w = printVied();
+    QCOMPARE(w.fieldTop(6), 2520.0);
+    QCOMPARE(w.fieldLeft(6), 2160.0);
+    ClickField(1);
+    QCOMPARE(VScroll()->value(), 300);
+    QCOMPARE(HScroll()->value(), 700);
+
+    ClickField(6);
+    QCOMPARE(VScroll()->value(), 2520);
+    QCOMPARE(HScroll()->value(), 2160);
+    QCOMPARE(ReadoutY()->text(), QString("2520"));
+    QCOMPARE(ReadoutX()->text(), QString("2160"));
+    QCOMPARE(w.fieldTop(6), 2520.0);
+    QCOMPARE(w.fieldLeft(6), 2160.0);
+
+    ClickScrollBar(arrowSlider == 0 ? VScroll() : HScroll(), QStyle::SC_ScrollBarAddLine);
+    QCOMPARE(w.fieldTop(6), topAfter);
+    QCOMPARE(w.fieldLeft(6), leftAfter);
+    QCOMPARE(korrect().text(YSlot(6)), ySlotAfter);
+    QCOMPARE(korrect().text(XSlot(6)), xSlotAfter);
+    QCOMPARE(korrect().text(YSlot(1)), QString("300"));
+    QCOMPARE(korrect().text(XSlot(1)), QString("700"));
+    QCOMPARE(w.fieldTop(1), 300.0);
+    QCOMPARE(w.fieldLeft(1), 700.0);
 }
 
 void TestPreview::hiddenFieldCannotBeClicked() {
@@ -657,7 +743,7 @@ void TestPreview::captionWrapsAndIsCutAtTheBoxBottom() {
     page.fill(Qt::white);
     {
         QPainter painter(&page);
-        PaintFields(painter, fields, common::TwipsToDevice(300), QApplication::font(), ApplicationInks());
+        PaintFields(painter, fields, common::TwipsToDevice(300), QApplication::font());
     }
     const QRect box(300, 300, 600, 105);
     const QRect ink = InkBox(page, QRect(0, 0, 3000, 590));
@@ -679,7 +765,7 @@ void TestPreview::printedPageThroughTheButton() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath("page.pdf");
-    SetPrinterSource(PdfPrinterSource(pdf));
+    SetDestinationSource(PdfPrinterSource(pdf));
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -764,11 +850,67 @@ void TestPreview::printedPageThroughTheButton() {
     QVERIFY(InkBox(masked, masked.rect()).isEmpty());
 }
 
+// The grey level (0 black, 255 white) of the darkest pixel in the region.
+int DarkestIn(const QImage& image, const QRect& region) {
+    int darkest = 255;
+    const QRect r = region.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// Whether any pixel of the region is pure enough red: the selection's colour.
+bool RedIn(const QImage& image, const QRect& region) { return HasRedInk(image.copy(region)); }
+
+// Under the desktop's dark colour scheme (qt6ct's "darker": white window and button
+// text): the page goes to paper in black, and the preview shows it in the same ink on
+// its light blue, the selected field red.
+void TestPreview::printsInInkOnADarkDesktop() {
+    if (qEnvironmentVariable("BRIVNA_DARK_DESKTOP").isEmpty())
+        QSKIP("runs under the dark colour scheme");
+    QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    QCOMPARE(QApplication::palette().color(QPalette::ButtonText), QColor(255, 255, 255));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath("page.pdf");
+    SetDestinationSource(PdfPrinterSource(pdf));
+    ShowPreview();
+    PrintVied& w = printVied();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SetCaptions();
+    ClickField(6);
+
+    // Field 7 (2160, 2880, 3435 x 345 twips) and the selected field 6 above it, in pixels.
+    auto pixels = [](int left, int top, int width, int height) {
+        return QRect(common::TwipsToPixels(left, Dpi()), common::TwipsToPixels(top, Dpi()),
+                     common::TwipsToPixels(width, Dpi()), common::TwipsToPixels(height, Dpi()));
+    };
+    const QImage screen = w.grab().toImage();
+    QCOMPARE(screen.pixel(common::TwipsToPixels(6000, Dpi()), common::TwipsToPixels(7000, Dpi())),
+             QColor(200, 227, 251).rgb());
+    const QRect field7 = pixels(2160, 2880, 3435, 345);
+    QVERIFY2(DarkestIn(screen, field7) < 60, qPrintable(QString::number(DarkestIn(screen, field7))));
+    QVERIFY(!RedIn(screen, field7));
+    QVERIFY(RedIn(screen, pixels(2160, 2520, 3435, 345)));
+
+    MessageAnswerer answer;
+    QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.text, QString("На принтер отправлена печат"));
+    // On paper 36 pt in from the corner, at 100 dpi: black ink in field 7's box, none red.
+    const QImage paper = RasterizePdf(pdf, 100);
+    QVERIFY(!paper.isNull());
+    QVERIFY(!HasRedInk(paper));
+    const QRect onPaper(50 + 2160 * 100 / 1440, 50 + 2880 * 100 / 1440, 3435 * 100 / 1440, 345 * 100 / 1440);
+    QVERIFY(!InkBox(paper, onPaper).isEmpty());
+    QVERIFY2(DarkestIn(paper, onPaper) < 60, qPrintable(QString::number(DarkestIn(paper, onPaper))));
+}
+
 void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pdf = dir.filePath("page.pdf");
-    SetPrinterSource(PdfPrinterSource(pdf));
+    SetDestinationSource(PdfPrinterSource(pdf));
     korrect().setText(73, "1234567890123456789012345678901");  // field 37 Y
     korrect().setText(74, "32212254345");                      // field 37 X
     ShowPreview();
@@ -789,7 +931,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
 }
 
 void TestPreview::failedPrintSaysSoAndKeepsWorking() {
-    SetPrinterSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
+    SetDestinationSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -808,15 +950,41 @@ void TestPreview::failedPrintSaysSoAndKeepsWorking() {
     QCOMPARE(korrect().text(12), QString("3000"));
 }
 
+// What a print's wait showed: how long the print button took until its message was
+// answered, and whether the busy cursor was up meanwhile.
+struct PrintWait {
+    qint64 ms = 0;
+    bool busyCursor = false;
+};
+
 // The print button when nothing can be printed: the warning names the reason, nothing
-// claims the page was sent, and the window has its working look again.
-void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString()) {
+// claims the page was sent, and the window has its working look again. whileBusy runs
+// once while the print waits with the busy cursor.
+void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString(), PrintWait* wait = nullptr,
+                        const std::function<void()>& whileBusy = {}) {
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
+    PrintWait seen;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (seen.busyCursor || !cursor || cursor->shape() != Qt::WaitCursor)
+            return;
+        seen.busyCursor = true;
+        if (whileBusy)
+            whileBusy();
+    });
+    probe.start(10);
     MessageAnswerer answer;
+    QElapsedTimer clock;
+    clock.start();
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    seen.ms = clock.elapsed();
+    probe.stop();
+    if (wait)
+        *wait = seen;
     QCOMPARE(answer.seen, 1);
     QCOMPARE(answer.title, QString("Печать данных"));
     QCOMPARE(answer.icon, QMessageBox::Warning);
@@ -824,10 +992,51 @@ void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QStr
     QVERIFY2(!answer.text.contains("отправлена"), qPrintable(answer.text));
     if (!notThis.isEmpty())
         QVERIFY2(!answer.text.contains(notThis), qPrintable(answer.text));
+    QVERIFY(!QApplication::overrideCursor());
     for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
         QVERIFY2(Child<QWidget>(name)->isVisible(), name);
     QCOMPARE(PixelAt(w, 6000, 7000), QColor(200, 227, 251).rgb());
 }
+
+// A print destination that does not answer in one of its two steps until it is told to
+// give up, with short limits.
+class Unanswering : public PrintDestination {
+public:
+    enum class Step { Paper, HandOver };
+    explicit Unanswering(Step step) : mStep(step) {}
+    std::variant<Paper, QString> paper() override {
+        if (mStep == Step::Paper)
+            return hang();
+        return Paper{{595.28, 841.89}, {36, 36, 36, 36}};
+    }
+    std::optional<QString> send(const QByteArray&) override {
+        if (mStep == Step::HandOver)
+            return hang();
+        return std::nullopt;
+    }
+    std::chrono::milliseconds paperLimit() const override { return std::chrono::milliseconds(1000); }
+    std::chrono::milliseconds handOverLimit() const override { return std::chrono::milliseconds(2000); }
+    void abandon() override {
+        const std::lock_guard lock(mMutex);
+        mAbandoned = true;
+        mWake.notify_all();
+    }
+    bool abandoned() {
+        const std::lock_guard lock(mMutex);
+        return mAbandoned;
+    }
+
+private:
+    QString hang() {
+        std::unique_lock lock(mMutex);
+        mWake.wait_for(lock, std::chrono::seconds(60), [this] { return mAbandoned; });
+        return "the step gave up";
+    }
+    const Step mStep;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mAbandoned = false;
+};
 
 // Runs a CUPS command-line tool against the test's server; its exit code.
 int Cups(const QString& tool, const QStringList& arguments) {
@@ -843,6 +1052,62 @@ void TestPreview::noDefaultPrinter() {
         QSKIP("runs under with-cups.sh --no-default");
     QVERIFY(QPrinterInfo::defaultPrinter().isNull());
     ExpectPrintWarning("принтер по умолчанию");
+}
+
+// A print server that accepts the connection and never answers (a hung print service):
+// within a few seconds the user is told that the print system does not answer, the busy
+// cursor up meanwhile.
+void TestPreview::printSystemThatNeverAnswers() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QLocalServer server;  // takes connections, reads nothing
+    QVERIFY(server.listen(dir.filePath("cups.sock")));
+    const QByteArray serverBefore = qgetenv("CUPS_SERVER");
+    const auto restore = qScopeGuard([&] {
+        if (serverBefore.isNull())
+            qunsetenv("CUPS_SERVER");
+        else
+            qputenv("CUPS_SERVER", serverBefore);
+    });
+    qputenv("CUPS_SERVER", QFile::encodeName(server.fullServerName()));
+    PrintWait wait;
+    ExpectPrintWarning("Система печати не отвечает", "принтер по умолчанию", &wait);
+    QVERIFY(wait.busyCursor);
+    // Finding the printer may take 5 s, and 1 s more before the windows stop waiting.
+    QVERIFY2(wait.ms < 8000, qPrintable(QString::number(wait.ms)));
+}
+
+// A destination that stops answering in either step: the windows come back within its
+// limit (1 s for the paper, 2 s for the hand-over, 1 s of grace), the step is told to
+// give up, and while the print waits a click or a close reaches no window.
+void TestPreview::printThatTakesTooLongIsGivenUp_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("finding the paper") << int(Unanswering::Step::Paper) << 3000;
+    QTest::newRow("handing the page over") << int(Unanswering::Step::HandOver) << 4000;
+}
+
+void TestPreview::printThatTakesTooLongIsGivenUp() {
+    QFETCH(int, step);
+    QFETCH(int, withinMs);
+    const auto destination = std::make_shared<Unanswering>(Unanswering::Step(step));
+    SetDestinationSource([destination] { return destination; });
+    ShowPreview();
+    ClickField(9);
+    bool clickedAndClosed = false;
+    PrintWait wait;
+    ExpectPrintWarning("Система печати не отвечает", QString(), &wait, [&] {
+        ClickField(6);
+        printVied().windowHandle()->close();
+        clickedAndClosed = true;
+    });
+    QVERIFY(wait.busyCursor);
+    QVERIFY(clickedAndClosed);
+    QVERIFY2(wait.ms < withinMs, qPrintable(QString::number(wait.ms)));
+    QVERIFY(destination->abandoned());
+    QVERIFY(PrintViedExists());
+    QCOMPARE(Selected()->text(), QString("9"));
+    QCOMPARE(printVied().field(6).colour, TextColour::ButtonText);
 }
 
 void TestPreview::noPrintSystem() {
@@ -863,12 +1128,33 @@ void TestPreview::refusedJobIsNotSent() {
     QCOMPARE(spool.entryList({"d*"}, QDir::Files), jobsBefore);  // no job was taken
 }
 
-// The job as Qt handed it to the queue (kept by the server): every one of the 38 fields
-// where its stored place puts it, measured from the corner of the queue's printable
-// area on A4, 18 pt from the left and 24 pt from the top of the sheet.
+// The queue's default paper as with-cups.sh sets it up, in points from the sheet's top
+// left corner: the sheet, and the corners of its printable area.
+struct QueuePaper {
+    const char* name;
+    QSizeF sheet;
+    QRectF printable;
+};
+// clang-format off
+const QueuePaper kQueuePapers[] = {
+    {"A4",     {595, 842}, QRectF(QPointF(18, 842 - 818), QPointF(577, 842 - 24))},
+    {"Letter", {612, 792}, QRectF(QPointF(18, 792 - 780), QPointF(594, 792 - 36))},
+    {"A5",     {421, 595}, QRectF(QPointF(14, 595 - 581), QPointF(401, 595 - 30))},
+};
+// clang-format on
+
+// The job as it was handed to the queue (kept by the server): on the queue's own
+// default paper, every field that lies inside its printable area where its stored place
+// puts it, measured from the corner of that area.
 void TestPreview::everyFieldFromThePrintableCorner() {
     if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
         QSKIP("runs under with-cups.sh");
+    const QString paperName = qEnvironmentVariable("BRIVNA_CUPS_PAPER");
+    const QueuePaper* paper = nullptr;
+    for (const QueuePaper& p : kQueuePapers)
+        if (paperName == p.name)
+            paper = &p;
+    QVERIFY2(paper, qPrintable(paperName));
     const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
     const QStringList jobsBefore = spool.entryList({"d*"}, QDir::Files);
     ShowPreview();
@@ -894,18 +1180,21 @@ void TestPreview::everyFieldFromThePrintableCorner() {
                              30000);
     PdfPage page;
     QTRY_VERIFY_WITH_TIMEOUT(!(page = ReadPdfWords(job)).size.isEmpty(), 10000);
-    QCOMPARE(page.size, QSizeF(595, 842));
-    const QPointF corner(18, 842 - 818);
+    QCOMPARE(page.size, paper->sheet);
+    const QPointF corner = paper->printable.topLeft();
     constexpr double kWithinMm = 0.1;
-    QCOMPARE(page.words.size(), common::kFieldCount);
+    int inside = 0;
     for (const common::FieldSpec& spec : common::kFields) {
         const int k = spec.number;
         const double left = k == 20 ? 1234 : spec.left;
         const double top = k == 20 ? 567 : spec.top;
+        const QRectF box(corner.x() + Pt(left), corner.y() + Pt(top), Pt(spec.width), Pt(spec.height));
+        if (!paper->printable.contains(box))
+            continue;  // the right-hand column on A5
+        ++inside;
         const QList<PdfWord> words = WordsNamed(page, QString("F%1").arg(k));
         QCOMPARE(words.size(), 1);
         const QRectF text = words[0].box;
-        const QRectF box(corner.x() + Pt(left), corner.y() + Pt(top), Pt(spec.width), Pt(spec.height));
         const QString where = QString("F%1 at %2,%3-%4, its box %5,%6-%7")
                                   .arg(k)
                                   .arg(text.left())
@@ -920,6 +1209,9 @@ void TestPreview::everyFieldFromThePrintableCorner() {
         QVERIFY2(PtToMm(qAbs(across)) < kWithinMm, qPrintable(where));
         QVERIFY2(PtToMm(qAbs(text.top() - box.top())) < kWithinMm, qPrintable(where));
     }
+    QVERIFY(inside >= 19);  // at least the left-hand column, on every paper
+    if (inside == common::kFieldCount)
+        QCOMPARE(page.words.size(), common::kFieldCount);
 }
 
 void TestPreview::printsThroughCups() {
@@ -927,15 +1219,28 @@ void TestPreview::printsThroughCups() {
     if (out.isEmpty())
         QSKIP("runs under with-cups.sh");
     QVERIFY(!QPrinterInfo::defaultPrinter().isNull());
+    // Field 37 goes to the sliders' far corner where the paper reaches it; on A5 the
+    // right-hand column falls off the sheet, and field 37 goes to a place on it.
+    struct Run {
+        const char* paper;
+        int x37, y37;
+        int words;
+    };
+    const Run runs[] = {{"A4", 10800, 8100, 36}, {"Letter", 10800, 8100, 36}, {"A5", 5400, 7200, 18}};
+    const Run* run = nullptr;
+    for (const Run& r : runs)
+        if (qEnvironmentVariable("BRIVNA_CUPS_PAPER") == r.paper)
+            run = &r;
+    QVERIFY(run);
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
     w.setFieldVisible(4, false);
     w.setCaption(2, QString());
-    ClickField(37);  // left-aligned, to the far corner
-    HScroll()->setValue(10800);
-    VScroll()->setValue(8100);
+    ClickField(37);  // left-aligned
+    HScroll()->setValue(run->x37);
+    VScroll()->setValue(run->y37);
     ClickField(6);  // right-aligned, to the origin, and left selected (red on the screen)
     HScroll()->setValue(0);
     VScroll()->setValue(0);
@@ -974,7 +1279,7 @@ void TestPreview::printsThroughCups() {
     // PPD areas count up from the bottom; the page's words count down from the top.
     const QPointF printable(area.captured(1).toDouble(), page.size.height() - area.captured(4).toDouble());
 
-    QCOMPARE(page.words.size(), 36);  // no trace of field 4 (hidden) or field 2 (empty)
+    QCOMPARE(page.words.size(), run->words);  // no trace of field 4 (hidden) or field 2 (empty)
     QVERIFY(WordsNamed(page, "F4").isEmpty());
     QVERIFY(WordsNamed(page, "F2").isEmpty());
     // Across the queue's filters the text keeps its x exactly, but not the font's
@@ -990,7 +1295,7 @@ void TestPreview::printsThroughCups() {
         reference.setPageSize(QPageSize(page.size, QPageSize::Point));
         reference.setFullPage(false);
         reference.setPageMargins(QMarginsF(printable.x(), printable.y(), 0, 0), QPageLayout::Point);
-        QVERIFY(!PrintPage(reference, w.fields(), QApplication::font(), ApplicationInks()));
+        QVERIFY(!PrintPage(reference, w.fields(), QApplication::font()));
     }
     const PdfPage referencePage = ReadPdfWords(referencePdf);
     const int dpi = 400;
@@ -1004,8 +1309,8 @@ void TestPreview::printsThroughCups() {
         double left, top, right;
     };
     const Check checks[] = {
-        {"F6", qQNaN(), 0, Pt(3435)},            // right-aligned, box at 0, 0
-        {"F37", 7.5 * 72, 5.625 * 72, qQNaN()},  // left-aligned, box at 10800, 8100
+        {"F6", qQNaN(), 0, Pt(3435)},                  // right-aligned, box at 0, 0
+        {"F37", Pt(run->x37), Pt(run->y37), qQNaN()},  // left-aligned
     };
     for (const Check& c : checks) {
         const QList<PdfWord> got = WordsNamed(page, c.word);

@@ -1,10 +1,14 @@
 #!/bin/sh
-# with-cups.sh [--stopped | --no-default] COMMAND [ARGS...]
+# with-cups.sh [--stopped | --no-default] [--paper NAME | --users-paper NAME] COMMAND [ARGS...]
 # Runs COMMAND against a private CUPS server whose default printer is a cups-pdf
 # queue writing into a folder of this run; the folder is passed to COMMAND in
-# BRIVNA_PDF_OUT. The queue's A4 page has a printable area smaller than the sheet
-# (18 24 577 818 pt, as a real printer's margins), so that a page placed from the
-# paper's corner instead of the printable area's shows. The spool folder, where the
+# BRIVNA_PDF_OUT. The queue's pages have printable areas smaller than the sheet, as a
+# real printer's margins (in pt from the sheet's bottom left corner: A4 18 24 577 818,
+# Letter 18 36 594 780, A5 14 30 401 581), so that a page placed from the paper's
+# corner instead of the printable area's shows. Its default paper is A4; with --paper
+# the PPD page size NAME (Letter, A5), set as an administrator sets it with lpadmin;
+# with --users-paper the user's own default paper NAME for the queue, set with
+# lpoptions. The paper's name is in BRIVNA_CUPS_PAPER. The spool folder, where the
 # server keeps each job file as it was sent, is in BRIVNA_CUPS_SPOOL, the queue's name
 # in BRIVNA_CUPS_QUEUE and what was set up in BRIVNA_CUPS_STATE: "running", with
 # --no-default "no-default" (the queue is not the default printer), with --stopped
@@ -14,10 +18,17 @@
 set -u
 
 STATE=running
-case "${1-}" in
-    --stopped) STATE=stopped; shift ;;
-    --no-default) STATE=no-default; shift ;;
-esac
+PAPER=A4
+USERS_PAPER=""
+while :; do
+    case "${1-}" in
+        --stopped) STATE=stopped; shift ;;
+        --no-default) STATE=no-default; shift ;;
+        --paper) PAPER=${2-}; shift 2 || exit 1 ;;
+        --users-paper) USERS_PAPER=${2-}; shift 2 || exit 1 ;;
+        *) break ;;
+    esac
+done
 
 CUPSD=/usr/sbin/cupsd
 PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
@@ -91,9 +102,15 @@ CONF
 setsid "$CUPSD" -f -c "$WORK/conf/cupsd.conf" -s "$WORK/conf/cups-files.conf" &
 CUPSD_PID=$!
 
-# A4 with margins: 6.35 mm from the left, 8.47 mm from the top of the sheet.
-sed 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "18 24 577 818"|' "$PPD" > "$WORK/margins.ppd" || exit 1
-grep -q '^\*ImageableArea A4/A4: "18 24 577 818"' "$WORK/margins.ppd" || exit 1
+# A4 6.35 mm from the left and 8.47 mm from the top of the sheet, Letter 6.35 mm and
+# 4.23 mm, A5 4.94 mm and 4.94 mm (7.06 mm from the right, 10.58 mm from the bottom).
+sed -e 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "18 24 577 818"|' \
+    -e 's|^\*ImageableArea Letter/US Letter: .*|*ImageableArea Letter/US Letter: "18 36 594 780"|' \
+    -e 's|^\*ImageableArea A5/A5: .*|*ImageableArea A5/A5: "14 30 401 581"|' \
+    "$PPD" > "$WORK/margins.ppd" || exit 1
+for area in 'A4/A4: "18 24 577 818"' 'Letter/US Letter: "18 36 594 780"' 'A5/A5: "14 30 401 581"'; do
+    grep -q "^\*ImageableArea $area" "$WORK/margins.ppd" || exit 1
+done
 
 export CUPS_SERVER="$WORK/cups.sock"
 i=0
@@ -111,6 +128,13 @@ done
 # The pdftocairo renderer keeps real fonts in the PDF, so pdftotext can read it.
 lpadmin -p "$QUEUE" -v "cups-pdf:/$QUEUE" -E -P "$WORK/margins.ppd" \
         -o pdftops-renderer-default=pdftocairo || exit 1
+if [ "$PAPER" != A4 ]; then
+    lpadmin -p "$QUEUE" -o "PageSize=$PAPER" || exit 1
+fi
+grep -q "^\*DefaultPageSize: $PAPER\$" "$WORK/conf/ppd/$QUEUE.ppd" || {
+    echo "with-cups: the queue's default paper is not $PAPER" >&2
+    exit 1
+}
 if [ "$STATE" != no-default ]; then
     lpadmin -d "$QUEUE" || exit 1
 fi
@@ -125,11 +149,16 @@ if [ "$STATE" = stopped ]; then
 fi
 
 export HOME="$WORK/home"
+if [ -n "$USERS_PAPER" ]; then
+    lpoptions -p "$QUEUE" -o "media=$USERS_PAPER" >/dev/null || exit 1
+    PAPER=$USERS_PAPER
+fi
 export BRIVNA_PDF_OUT="$WORK/out"
 export BRIVNA_CUPS_PPD="$WORK/conf/ppd/$QUEUE.ppd"
 export BRIVNA_CUPS_SPOOL="$WORK/spool"
 export BRIVNA_CUPS_QUEUE="$QUEUE"
 export BRIVNA_CUPS_STATE="$STATE"
+export BRIVNA_CUPS_PAPER="$PAPER"
 # Bounded here, below the test's own time limit, so that the clean-up always runs.
 timeout 150 "$@"
 rc=$?
