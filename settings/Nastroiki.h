@@ -6,7 +6,7 @@
 
 #include "common/ScreenTwips.h"
 #include "common/StoredText.h"
-#include "settings/SettingsRecord.h"
+#include "settings/HeldSettings.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -37,9 +37,10 @@ public:
     Nastroiki();
 
     // LoadSettings: the six name lists, then the 16 lines of the settings file. Where the
-    // file cannot give all 16 and the program already holds the values (a window created
-    // again after the user closed it), those values are taken instead; otherwise values
-    // the file does not give keep their design texts.
+    // program already holds the values (a window created again after the user closed it)
+    // and the file cannot give all 16, or is behind them since a close could not write
+    // it, the held values are taken instead; otherwise values the file does not give keep
+    // their design texts.
     void load();
     // Why this window's load took the held values instead of the settings file's.
     const std::optional<common::IoError>& unreadSettingsFile() const { return mUnreadSettingsFile; }
@@ -73,7 +74,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::vector<common::IoError> SaveSettings();
+    struct SaveFailures {
+        std::optional<common::IoError> settingsFile;
+        std::vector<common::IoError> nameLists;
+    };
+    SaveFailures SaveSettings();
+    void setValues(const SettingsRecord& values);
     std::optional<common::IoError> UpdateSignatoryNameList(int box);
 
     const common::DesignScale mScale;
@@ -84,7 +90,6 @@ private:
     // file with a list that lacks its names.
     std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
     std::optional<common::IoError> mUnreadSettingsFile;
-    QString mText11;                               // the settings file's whole text, staged just before its write
     common::HoverPictureSwap* mButtons = nullptr;  // Image1 and its picture store
 };
 
