@@ -2,6 +2,7 @@
 // holding "Bazy/9.txt" and a separate working folder holding the name lists.
 
 #include "settings/Nastroiki.h"
+#include "settings/tests/PasteAndDrop.h"
 
 #include "common/Paths.h"
 #include "common/StoredText.h"
@@ -30,6 +31,9 @@
 using settings::Nastroiki;
 using settings::nastroiki;
 using settings::NastroikiExists;
+using testpaste::Deliver;
+using testpaste::Delivery;
+using testpaste::kDeliveries;
 
 namespace {
 
@@ -411,7 +415,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("вг€中"));
         edit.paste();
         QCOMPARE(edit.text(), QStringLiteral("Аб"));
-        QGuiApplication::clipboard()->setText(QStringLiteral("line\r\nbreak"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("line\r\nbreak 中"));
         edit.paste();
         QCOMPARE(edit.text(), QStringLiteral("Аб"));
 
@@ -420,6 +424,67 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral(" №5 «Ёлка» – €"));
         edit.paste();
         QCOMPARE(edit.text(), QStringLiteral("Аб") + kazakh + QStringLiteral(" №5 «Ёлка» – €"));
+    }
+
+    // A cell copied from a spreadsheet or a line of a document comes with a line end: the
+    // line end that ends the pasted or dropped text is dropped, every other line break
+    // becomes a blank, and a character KZ-1048 lacks still refuses the whole of it.
+    void pastedLineBreaksAreMended_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("cell with LF") << "Text1"
+                                      << "" << 0 << "Школа №7\n"
+                                      << "Школа №7";
+        QTest::newRow("cell with CR LF") << "Combo1"
+                                         << "" << 0 << "Иванов И.И.\r\n"
+                                         << "Иванов И.И.";
+        QTest::newRow("Kazakh name with CR") << "Combo6"
+                                             << "" << 0 << "Қасымова Ғ.\r"
+                                             << "Қасымова Ғ.";
+        QTest::newRow("two line ends") << "Text10"
+                                       << "" << 0 << "3 (қанағат)\r\n\r\n"
+                                       << "3 (қанағат)";
+        QTest::newRow("into the middle") << "Text3"
+                                         << "№7 гимназиясы" << 3 << "мектеп-\n"
+                                         << "№7 мектеп-гимназиясы";
+        QTest::newRow("break inside") << "Text2"
+                                      << "" << 0 << "г. Алматы\r\nул. Абая, 1\r\n"
+                                      << "г. Алматы ул. Абая, 1";
+        QTest::newRow("two breaks inside") << "Combo3"
+                                           << "" << 0 << "Петров\n\nП."
+                                           << "Петров  П.";
+        QTest::newRow("break at the start") << "Combo4"
+                                            << "Ә" << 1 << "\nлиев"
+                                            << "Ә лиев";
+        QTest::newRow("only a line end") << "Text5"
+                                         << "5 (отл.)" << 8 << "\r\n"
+                                         << "5 (отл.)";
+        QTest::newRow("letter KZ-1048 lacks") << "Combo2"
+                                              << "Сидоров" << 7 << " С.中\n"
+                                              << "Сидоров";
+    }
+    void pastedLineBreaksAreMended() {
+        QFETCH(QString, box);
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        settings::OpenSettingsWindow();
+        QLineEdit& edit = editOf(box);
+        for (const Delivery how : kDeliveries) {
+            edit.setText(before);
+            edit.setFocus();
+            edit.setCursorPosition(cursor);
+            Deliver(edit, pasted, how);
+            QVERIFY2(edit.text() == after,
+                     qPrintable(testpaste::NameOf(how) + QStringLiteral(" gave \"") + edit.text() + '"'));
+        }
+        // It is stored as shown, on its own line.
+        closeByUser();
+        QCOMPARE(editOf(box).text(), after);
     }
 
     // A close whose settings file cannot be replaced keeps what the user typed in effect:

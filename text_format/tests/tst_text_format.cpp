@@ -6,6 +6,7 @@
 #include "common/StoredText.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
+#include "settings/tests/PasteAndDrop.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -145,6 +146,7 @@ private slots:
     void typingAppliesNothing();
     void erasingFontNameGivesDefault();
     void sizeBoxRefusesTyping();
+    void pastedLineEndsInFontAndStyleBoxes();
     void arrowKeysGoOnFromTheShownItem_data();
     void arrowKeysGoOnFromTheShownItem();
     void wheelOverAClosedBoxChangesNothing();
@@ -532,6 +534,28 @@ void TestTextFormat::sizeBoxRefusesTyping() {
     Pick(box, QStringLiteral("15"));
     QCOMPARE(preview::printVied().field(38).pointSize, std::optional<double>(15));
     QCOMPARE(mBeeps, 2 * int(keys.size()) + 1);
+}
+
+// A font name or a style word copied from a table or a document comes with a line end:
+// it goes in without it, and the close stores it.
+void TestTextFormat::pastedLineEndsInFontAndStyleBoxes() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    OpenFormatWindow();
+    QComboBox& name = format().fontNameBox();
+    QComboBox& style = format().fontStyleBox();
+    for (const testpaste::Delivery how : testpaste::kDeliveries) {
+        style.setEditText(QString());
+        style.lineEdit()->setFocus();
+        testpaste::Deliver(*style.lineEdit(), kWordBoldItalic + QStringLiteral("\r\n"), how);
+        QVERIFY2(style.currentText() == kWordBoldItalic, qPrintable(testpaste::NameOf(how)));
+        name.setEditText(QStringLiteral("Liberation"));
+        name.lineEdit()->setFocus();
+        name.lineEdit()->end(false);
+        testpaste::Deliver(*name.lineEdit(), QStringLiteral("\nSans\n"), how);
+        QVERIFY2(name.currentText() == QStringLiteral("Liberation Sans"), qPrintable(testpaste::NameOf(how)));
+    }
+    QVERIFY(format().close());
+    QCOMPARE(fileBytes(), "Liberation Sans\r\n" + kBoldItalic + "\r\n12\r\n");
 }
 
 void TestTextFormat::arrowKeysGoOnFromTheShownItem_data() {
