@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,45 +48,31 @@ const QPoint kFontSizeBox = Centre(9600, 120, 1215, 315);      // text format wi
 
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
-// Lines 75 to 90 of the layout file when the program starts, KZ-1048 in hex.
-const char* const kSchoolLines[16] = {
-    "d1f0e5e4edffff20f8eaeeebe020b92037",  // Средняя школа № 7
-    "e32e20c0ebece0f2fb",                  // г. Алматы
-    "b9203720eef0f2e020ece5eaf2e5ef",      // № 7 орта мектеп
-    "c0ebece0f2fb209d2e",                  // Алматы қ.
-    "352028eef2ebe8f7edee29",              // 5 (отлично)
-    "342028f5eef0eef8ee29",                // 4 (хорошо)
-    "332028f3e4eee2ebe5f2e229",            // 3 (удовлетв)
-    "352028bfe7e4b3ea29",                  // 5 (үздік)
-    "342028e6e09df1fb29",                  // 4 (жақсы)
-    "3320289de0ede0bae0f229",              // 3 (қанағат)
-    "c8e2e0edeee220c82ec82e",              // Иванов И.И.
-    "cfe5f2f0eee2e020cf2ecf2e",            // Петрова П.П.
-    "d1ece8f0edeee2e020c02ec02e",          // Смирнова А.А.
-    "c8e2e0edeee220c82ec82e",              // Иванов И.И.
-    "cfe5f2f0eee2e020cf2ecf2e",            // Петрова П.П.
-    "d1ece8f0edeee2e020c02ec02e",          // Смирнова А.А.
+// Lines of the layout file that the test sets, by line number, KZ-1048 in hex.
+using Lines = QMap<int, QByteArray>;
+
+// The school's name and signatories on lines 75 to 78 and 85 to 90 when the program
+// starts; the grade words on lines 79 to 84 stay as laid down.
+const Lines kSchoolLines{
+    {75, "d1f0e5e4edffff20f8eaeeebe020b92037"},  // Средняя школа № 7
+    {76, "e32e20c0ebece0f2fb"},                  // г. Алматы
+    {77, "b9203720eef0f2e020ece5eaf2e5ef"},      // № 7 орта мектеп
+    {78, "c0ebece0f2fb209d2e"},                  // Алматы қ.
+    {85, "c8e2e0edeee220c82ec82e"},              // Иванов И.И.
+    {86, "cfe5f2f0eee2e020cf2ecf2e"},            // Петрова П.П.
+    {87, "d1ece8f0edeee2e020c02ec02e"},          // Смирнова А.А.
+    {88, "c8e2e0edeee220c82ec82e"},              // Иванов И.И.
+    {89, "cfe5f2f0eee2e020cf2ecf2e"},            // Петрова П.П.
+    {90, "d1ece8f0edeee2e020c02ec02e"},          // Смирнова А.А.
 };
 
-// The same lines after the user pasted a new Russian name line 1 and both directors: the
-// other values stay as the layout file gave them, none as the old settings file has them.
-const char* const kTypedLines[16] = {
-    "d8eaeeebe02de3e8ecede0e7e8ff20b92037",  // Школа-гимназия № 7
-    "e32e20c0ebece0f2fb",                    // г. Алматы
-    "b9203720eef0f2e020ece5eaf2e5ef",        // № 7 орта мектеп
-    "c0ebece0f2fb209d2e",                    // Алматы қ.
-    "352028eef2ebe8f7edee29",                // 5 (отлично)
-    "342028f5eef0eef8ee29",                  // 4 (хорошо)
-    "332028f3e4eee2ebe5f2e229",              // 3 (удовлетв)
-    "352028bfe7e4b3ea29",                    // 5 (үздік)
-    "342028e6e09df1fb29",                    // 4 (жақсы)
-    "3320289de0ede0bae0f229",                // 3 (қанағат)
-    "d1e8e4eef0eee220d12ed12e",              // Сидоров С.С.
-    "cfe5f2f0eee2e020cf2ecf2e",              // Петрова П.П.
-    "d1ece8f0edeee2e020c02ec02e",            // Смирнова А.А.
-    "8de0f1fbeceee2e020aa2e",                // Қасымова Ғ.
-    "cfe5f2f0eee2e020cf2ecf2e",              // Петрова П.П.
-    "d1ece8f0edeee2e020c02ec02e",            // Смирнова А.А.
+// What the user pastes over three of them (a new Russian name line 1 and both directors),
+// as the program's close must write it; every other line stays as the layout file gave
+// it, none as the old settings file has it.
+const Lines kTypedLines{
+    {75, "d8eaeeebe02de3e8ecede0e7e8ff20b92037"},  // Школа-гимназия № 7
+    {85, "d1e8e4eef0eee220d12ed12e"},              // Сидоров С.С.
+    {88, "8de0f1fbeceee2e020aa2e"},                // Қасымова Ғ.
 };
 
 // An older settings file: each of its 16 lines "Старое значение".
@@ -96,14 +83,17 @@ QByteArray OldSettingsFile() {
     return bytes;
 }
 
-// The laid-down layout file with lines 75 to 90 in place of its own.
-QByteArray LayoutFile(const QByteArray& laidDown, const char* const (&settings)[16]) {
+// The laid-down layout file with the lines of each set in place of its own, later sets
+// over earlier ones.
+QByteArray LayoutFile(const QByteArray& laidDown, const QList<Lines>& sets) {
     QList<QByteArray> lines = laidDown.split('\n');
     lines.removeLast();  // after the last line end
-    QByteArray bytes;
-    for (int n = 1; n <= 94; ++n)
-        bytes += (n >= 75 && n <= 90 ? Hex(settings[n - 75]) : lines[n - 1].chopped(1)) + "\r\n";
-    return bytes;
+    for (QByteArray& line : lines)
+        line.chop(1);  // its CR
+    for (const Lines& set : sets)
+        for (auto it = set.begin(); it != set.end(); ++it)
+            lines[it.key() - 1] = Hex(it.value().constData());
+    return lines.join("\r\n") + "\r\n";
 }
 
 // A file made immutable for as long as this lives, whatever the test's end.
@@ -142,6 +132,11 @@ public:
         mX.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
         mX.run(QStringLiteral("xdotool"), QStringList{"key", "--clearmodifiers"} + names);
         QThread::msleep(100);
+    }
+    // The window that a click on a button of another window brings up, or empty.
+    QString open(const QString& from, QPoint button, const QString& title) const {
+        click(from, button);
+        return mX.waitForWindow(title);
     }
     // Puts the text on the clipboard ("clipboard") or on the selection a middle click
     // pastes ("primary"), as copying it in another program would.
@@ -222,15 +217,14 @@ private slots:
         auto folder = newFolder();
         QVERIFY(folder->ready());
         const QByteArray laidDown = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt"));
-        QVERIFY(WriteBytes(folder->bazy("1.txt"), LayoutFile(laidDown, kSchoolLines)));
+        QVERIFY(WriteBytes(folder->bazy("1.txt"), LayoutFile(laidDown, {kSchoolLines})));
         QVERIFY(WriteBytes(folder->bazy("9.txt"), OldSettingsFile()));
         const Desk desk(*mX);
 
         auto program = folder->start(*mX);
         const QString main = mX->waitForWindow(kMainTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not appear");
-        desk.click(main, kSettingsButton);
-        const QString settings = mX->waitForWindow(kSettingsTitle);
+        const QString settings = desk.open(main, kSettingsButton, kSettingsTitle);
         QVERIFY2(!settings.isEmpty(), "the settings window did not appear");
 
         // Each value pasted over the box's whole text, with the line end a copied cell has.
@@ -259,8 +253,7 @@ private slots:
             desk.click(main, kPupilList);
             desk.keys(main, {"Down"});
         } else if (then == Then::OpenTheSettingsAgain) {
-            desk.click(main, kSettingsButton);
-            const QString again = mX->waitForWindow(kSettingsTitle);
+            const QString again = desk.open(main, kSettingsButton, kSettingsTitle);
             QVERIFY2(!again.isEmpty(), "the settings window did not open again");
             QCOMPARE(desk.textOf(again, kText1), QStringLiteral("Школа-гимназия № 7"));
             QCOMPARE(desk.textOf(again, kDirectorRussian), QStringLiteral("Сидоров С.С."));
@@ -273,7 +266,7 @@ private slots:
         mX->closeWindow(kMainTitle);
         QVERIFY(desk.waitForOtherWindow(kMainTitle, main, 1500).isEmpty());
         QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
-        QCOMPARE(ReadBytes(folder->bazy("1.txt")), LayoutFile(laidDown, kTypedLines));
+        QCOMPARE(ReadBytes(folder->bazy("1.txt")), LayoutFile(laidDown, {kSchoolLines, kTypedLines}));
         QCOMPARE(ReadBytes(folder->bazy("9.txt")), OldSettingsFile());
     }
 
@@ -290,11 +283,9 @@ private slots:
         auto program = folder->start(*mX);
         const QString main = mX->waitForWindow(kMainTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not appear");
-        desk.click(main, kPreviewButton);
-        const QString preview = mX->waitForWindow(kPreviewTitle);
+        const QString preview = desk.open(main, kPreviewButton, kPreviewTitle);
         QVERIFY2(!preview.isEmpty(), "the preview did not appear");
-        desk.click(preview, kFormatButton);
-        const QString format = mX->waitForWindow(kFormatTitle);
+        const QString format = desk.open(preview, kFormatButton, kFormatTitle);
         QVERIFY2(!format.isEmpty(), "the text format window did not appear");
 
         QVERIFY(desk.offer(QStringLiteral("Liberation Sans\r\n")));
