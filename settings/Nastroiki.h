@@ -1,8 +1,9 @@
 #pragma once
 
 // The settings window: the school's name lines, the grade words and the three
-// signatories in Russian and in Kazakh. Its ten text boxes and six signatory boxes are
-// the one copy of these values in memory: every reader takes them as they stand.
+// signatories in Russian and in Kazakh. Its ten text boxes and six signatory boxes hold
+// these values while it exists: every reader takes them as they stand. Across its close
+// the program keeps them in settings/HeldSettings.h.
 
 #include "common/ScreenTwips.h"
 #include "common/StoredText.h"

@@ -45,15 +45,17 @@ std::optional<double> ParseFontSize(const QString& text) {
 bool IsSizeBoxText(const QString& text) {
     if (text.isEmpty())
         return true;
-    if (text.size() > 2 || text.front() == QLatin1Char('0'))
+    if (text.front() == QLatin1Char('0'))
         return false;
     int points = 0;
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
         points = points * 10 + (c.unicode() - '0');
+        if (points > kLargestFontSize)
+            return false;
     }
-    return points >= kSmallestFontSize && points <= kLargestFontSize;
+    return points >= kSmallestFontSize;
 }
 
 QStringList InstalledFontList(const QStringList& screenFonts) {
