@@ -4,7 +4,7 @@
 // both walk this one map, line by line.
 
 #include "common/FieldTable.h"
-#include "settings/SettingsRecord.h"
+#include "common/SettingsRecord.h"
 
 #include <array>
 #include <cstddef>
@@ -74,12 +74,12 @@ constexpr bool LayoutRunsCoverTheFile() {
 // Every slot but the staging text once, every settings value once, in range.
 constexpr bool LayoutHoldsEachValueOnce() {
     std::array<int, common::kSlotCount + 1> slotUses{};
-    std::array<int, settings::kSettingsValues + 1> valueUses{};
+    std::array<int, common::kSettingsValues + 1> valueUses{};
     for (int line = 1; line <= kLayoutLines; ++line) {
         const LayoutPlace place = PlaceOfLayoutLine(line);
         const auto index = static_cast<std::size_t>(place.index);
         if (place.holder == LayoutHolder::Settings) {
-            if (place.index < 1 || place.index > settings::kSettingsValues)
+            if (place.index < 1 || place.index > common::kSettingsValues)
                 return false;
             ++valueUses[index];
         } else {
@@ -91,7 +91,7 @@ constexpr bool LayoutHoldsEachValueOnce() {
     for (int slot = 1; slot <= common::kSlotCount; ++slot)
         if (slotUses[static_cast<std::size_t>(slot)] != (slot == common::kStagingSlot ? 0 : 1))
             return false;
-    for (int n = 1; n <= settings::kSettingsValues; ++n)
+    for (int n = 1; n <= common::kSettingsValues; ++n)
         if (valueUses[static_cast<std::size_t>(n)] != 1)
             return false;
     return true;

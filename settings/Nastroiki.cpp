@@ -41,6 +41,9 @@ const QColor kHeadingColour(128, 0, 0);  // &H00000080&, dark red
 // characters would cut a longer stored value at the next save.
 constexpr int kAnyLength = std::numeric_limits<int>::max();
 
+// The main window's file, which keeps the values at the program's close (its lines 75 to 90).
+const char* const kLayoutFile = "Bazy/1.txt";
+
 constexpr int kClientWidth = 12150;  // twips
 constexpr int kClientHeight = 4575;
 
@@ -140,6 +143,15 @@ std::optional<QString> StartDetached(const QString& program) {
     if (process.startDetached())
         return std::nullopt;
     return process.errorString();
+}
+
+// Told once, at the close whose save failed.
+QString KeptInLayoutFileNotice() {
+    return QStringLiteral(
+               "Введённые значения остаются в силе: программа работает с ними дальше, но, пока файл "
+               "настроек не удастся записать, они хранятся только в \"%1\", который записывается при "
+               "закрытии программы.")
+        .arg(common::ProgramFile(QString::fromLatin1(kLayoutFile)));
 }
 
 }  // namespace
@@ -254,12 +266,17 @@ Nastroiki::Nastroiki()
 void Nastroiki::load() {
     for (int box = 1; box <= kSignatoryBoxes; ++box)
         LoadSignatoryNameList(box, common::WorkingFile(SignatoryListReadPath(box)));
+    // A close that could not write the file left it older than what the user typed: its
+    // values would undo those edits. The user was told at that close.
+    if (SettingsFileBehind()) {
+        setValues(*HeldSettings());
+        return;
+    }
     const common::LinesRead read =
         common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kSettingsFile)), kSettingsValues);
     if (read.error && HeldSettings()) {
         mUnreadSettingsFile = read.error;
-        for (int n = 1; n <= kSettingsValues; ++n)
-            setValue(n, (*HeldSettings())[n - 1]);
+        setValues(*HeldSettings());
         return;
     }
     // Before start-up holds any values (the layout file's lines replace them at once), a
@@ -267,6 +284,11 @@ void Nastroiki::load() {
     const int count = std::min<int>(kSettingsValues, static_cast<int>(read.lines.size()));
     for (int n = 1; n <= count; ++n)
         setValue(n, read.lines[n - 1]);
+}
+
+void Nastroiki::setValues(const SettingsRecord& values) {
+    for (int n = 1; n <= kSettingsValues; ++n)
+        setValue(n, values[n - 1]);
 }
 
 SettingsRecord Nastroiki::record() const {
@@ -333,31 +355,41 @@ std::optional<common::IoError> Nastroiki::UpdateSignatoryNameList(int box) {
     return error;
 }
 
-std::vector<common::IoError> Nastroiki::SaveSettings() {
-    std::vector<common::IoError> failures;
+Nastroiki::SaveFailures Nastroiki::SaveSettings() {
+    SaveFailures failures;
     QStringList values;
     for (int n = 1; n <= kSettingsValues; ++n)
         values.append(value(n));
-    mText11 = values.join(QStringLiteral("\r\n"));
-    if (auto error = common::WriteLinesAtomically(common::ProgramFile(QString::fromLatin1(kSettingsFile)), values))
-        failures.push_back(*error);
+    failures.settingsFile =
+        common::WriteLinesAtomically(common::ProgramFile(QString::fromLatin1(kSettingsFile)), values);
     // Each list on its own: one that cannot be written does not stop the others.
     for (int box = 1; box <= kSignatoryBoxes; ++box)
         if (auto error = UpdateSignatoryNameList(box))
-            failures.push_back(*error);
+            failures.nameLists.push_back(*error);
     return failures;
 }
 
 void Nastroiki::closeEvent(QCloseEvent* event) {
-    // Held once start-up holds values, whether or not the file takes them: the layout
-    // file gets them at the exit.
-    if (HeldSettings())
-        HoldSettings(record());
-    const std::vector<common::IoError> failures = SaveSettings();
-    if (!failures.empty()) {
+    const SettingsRecord typed = record();
+    const SaveFailures failures = SaveSettings();
+    // What the user typed stays in effect, for the next fill and for the layout file at the
+    // program's close, whether or not the settings file took it. Held once start-up holds
+    // values, and always where the file could not take them.
+    if (failures.settingsFile)
+        HoldSettings(typed, SettingsFile::Behind);
+    else if (HeldSettings())
+        HoldSettings(typed);
+    if (failures.settingsFile || !failures.nameLists.empty()) {
+        // The list updates emptied the signatory boxes; while the user reads the message the
+        // window shows what was typed.
+        setValues(typed);
         QStringList lines{QStringLiteral("Не удалось сохранить настройки:")};
-        for (const common::IoError& failure : failures)
+        if (failures.settingsFile)
+            lines.append(failures.settingsFile->message());
+        for (const common::IoError& failure : failures.nameLists)
             lines.append(failure.message());
+        if (failures.settingsFile)
+            lines.append(KeptInLayoutFileNotice());
         tell(lines.join(QLatin1Char('\n')));
     }
     setVisible(false);

@@ -1,12 +1,13 @@
 #pragma once
 
 // The settings window: the school's name lines, the grade words and the three
-// signatories in Russian and in Kazakh. Its ten text boxes and six signatory boxes are
-// the one copy of these values in memory: every reader takes them as they stand.
+// signatories in Russian and in Kazakh. Its ten text boxes and six signatory boxes hold
+// these values while it exists: every reader takes them as they stand. Across its close
+// the program keeps them in settings/HeldSettings.h.
 
 #include "common/ScreenTwips.h"
 #include "common/StoredText.h"
-#include "settings/SettingsRecord.h"
+#include "settings/HeldSettings.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -37,9 +38,10 @@ public:
     Nastroiki();
 
     // LoadSettings: the six name lists, then the 16 lines of the settings file. Where the
-    // file cannot give all 16 and the program already holds the values (a window created
-    // again after the user closed it), those values are taken instead; otherwise values
-    // the file does not give keep their design texts.
+    // program already holds the values (a window created again after the user closed it)
+    // and the file cannot give all 16, or is behind them since a close could not write
+    // it, the held values are taken instead; otherwise values the file does not give keep
+    // their design texts.
     void load();
     // Why this window's load took the held values instead of the settings file's.
     const std::optional<common::IoError>& unreadSettingsFile() const { return mUnreadSettingsFile; }
@@ -73,7 +75,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::vector<common::IoError> SaveSettings();
+    struct SaveFailures {
+        std::optional<common::IoError> settingsFile;
+        std::vector<common::IoError> nameLists;
+    };
+    SaveFailures SaveSettings();
+    void setValues(const SettingsRecord& values);
     std::optional<common::IoError> UpdateSignatoryNameList(int box);
 
     const common::DesignScale mScale;
@@ -84,7 +91,6 @@ private:
     // file with a list that lacks its names.
     std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
     std::optional<common::IoError> mUnreadSettingsFile;
-    QString mText11;                               // the settings file's whole text, staged just before its write
     common::HoverPictureSwap* mButtons = nullptr;  // Image1 and its picture store
 };
 

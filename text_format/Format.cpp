@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QValidator>
 
 namespace text_format {
 
@@ -86,6 +87,18 @@ void MakeShownItemCurrent(QComboBox& box) {
         box.setEditText(shown);  // not in the list: no current item, the text as it was
 }
 
+// The size box holds only a size: nothing typed reaches it (RefuseSizeTyping), and a
+// paste, a drop or the context menu that would leave any other text there changes
+// nothing. A line end that comes with a pasted size is dropped.
+class SizeBoxValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override {
+        common::FoldLineBreaks(input, pos);
+        return IsSizeBoxText(input) ? Acceptable : Invalid;
+    }
+};
+
 QComboBox* MakeBox(QWidget* parent, const char* name) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -118,6 +131,7 @@ Format::Format() {
     auto* storable = new common::Kz1048Validator(this);
     mCombo1->setValidator(storable);
     mCombo2->setValidator(storable);
+    mCombo3->setValidator(new SizeBoxValidator(this));
     // A caption wider on this screen's font than its design box is given its width
     // rather than cut: the gap before each box has room for it.
     const auto placeLabel = [&scale](QLabel* label, int left, int top, int width, int height) {

@@ -42,6 +42,22 @@ std::optional<double> ParseFontSize(const QString& text) {
     return points;
 }
 
+bool IsSizeBoxText(const QString& text) {
+    if (text.isEmpty())
+        return true;
+    if (text.front() == QLatin1Char('0'))
+        return false;
+    int points = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        points = points * 10 + (c.unicode() - '0');
+        if (points > kLargestFontSize)
+            return false;
+    }
+    return points >= kSmallestFontSize;
+}
+
 QStringList InstalledFontList(const QStringList& screenFonts) {
     // A family that several makers supply comes as "C059 [UKWN]", "C059 [urw]": the
     // plain name is the one the fields are set with, and it is listed once.

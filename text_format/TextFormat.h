@@ -59,6 +59,10 @@ inline constexpr double kLargestFontSize = 72;
 // text, text that is no number and numbers outside that range name none and set no size.
 std::optional<double> ParseFontSize(const QString& text);
 
+// What the size box may hold, however the text arrives (a pick, a paste, a drop): the
+// empty text or a whole number of points from 1 to 72 in plain digits ("7", "14", "72").
+bool IsSizeBoxText(const QString& text);
+
 // The items of the font name box from the screen's font names: each by its family name
 // without the maker in brackets, names KZ-1048 cannot hold left out, in the order of a
 // sorted drop-down (letter case ignored, ties by the exact text), each run of identical

@@ -2,6 +2,7 @@
 // holding "Bazy/9.txt" and a separate working folder holding the name lists.
 
 #include "settings/Nastroiki.h"
+#include "settings/tests/PasteAndDrop.h"
 
 #include "common/Paths.h"
 #include "common/StoredText.h"
@@ -11,22 +12,28 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using settings::Nastroiki;
 using settings::nastroiki;
 using settings::NastroikiExists;
+using testpaste::Deliver;
+using testpaste::Delivery;
+using testpaste::kDeliveries;
 
 namespace {
 
@@ -73,13 +80,15 @@ QStringList Items(const QComboBox& box) {
 }
 
 // Answers every message box that comes up while it lives and keeps its text, so that a
-// test never hangs on one.
+// test never hangs on one; `whileShown` runs while each is on the screen.
 class MessageCatcher {
 public:
-    MessageCatcher() {
-        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+    explicit MessageCatcher(std::function<void()> whileShown = {}) {
+        QObject::connect(&mTimer, &QTimer::timeout, [this, whileShown] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 mTexts.append(box->text());
+                if (whileShown)
+                    whileShown();
                 box->close();
             }
         });
@@ -91,6 +100,13 @@ private:
     QStringList mTexts;
     QTimer mTimer;  // after mTexts: stopped before the texts go
 };
+
+// A file made immutable, as `chattr +i` leaves it: not even root may replace it.
+bool SetImmutable(const QString& path, bool immutable) {
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), {immutable ? QStringLiteral("+i") : QStringLiteral("-i"), path});
+    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+}
 
 }  // namespace
 
@@ -132,8 +148,10 @@ private slots:
         QVERIFY(QDir::setCurrent(mRoot->filePath(QStringLiteral("work"))));
     }
     void cleanup() {
+        SetImmutable(programBazy("9.txt"), false);  // however the test ended
         if (NastroikiExists())
-            delete &nastroiki();  // as at program end: no save
+            delete &nastroiki();         // as at program end: no save
+        settings::ForgetHeldSettings();  // each test is a new run
         QDir::setCurrent(mSavedCurrent);
         mRoot.reset();
     }
@@ -397,7 +415,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("вг€中"));
         edit.paste();
         QCOMPARE(edit.text(), QStringLiteral("Аб"));
-        QGuiApplication::clipboard()->setText(QStringLiteral("line\r\nbreak"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("line\r\nbreak 中"));
         edit.paste();
         QCOMPARE(edit.text(), QStringLiteral("Аб"));
 
@@ -406,6 +424,128 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral(" №5 «Ёлка» – €"));
         edit.paste();
         QCOMPARE(edit.text(), QStringLiteral("Аб") + kazakh + QStringLiteral(" №5 «Ёлка» – €"));
+    }
+
+    // A cell copied from a spreadsheet or a line of a document comes with a line end: the
+    // line end that ends the pasted or dropped text is dropped, every other line break
+    // becomes a blank, and a character KZ-1048 lacks still refuses the whole of it.
+    void pastedLineBreaksAreMended_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("cell with LF") << "Text1"
+                                      << "" << 0 << "Школа №7\n"
+                                      << "Школа №7";
+        QTest::newRow("cell with CR LF") << "Combo1"
+                                         << "" << 0 << "Иванов И.И.\r\n"
+                                         << "Иванов И.И.";
+        QTest::newRow("Kazakh name with CR") << "Combo6"
+                                             << "" << 0 << "Қасымова Ғ.\r"
+                                             << "Қасымова Ғ.";
+        QTest::newRow("two line ends") << "Text10"
+                                       << "" << 0 << "3 (қанағат)\r\n\r\n"
+                                       << "3 (қанағат)";
+        QTest::newRow("into the middle") << "Text3"
+                                         << "№7 гимназиясы" << 3 << "мектеп-\n"
+                                         << "№7 мектеп-гимназиясы";
+        QTest::newRow("break inside") << "Text2"
+                                      << "" << 0 << "г. Алматы\r\nул. Абая, 1\r\n"
+                                      << "г. Алматы ул. Абая, 1";
+        QTest::newRow("two breaks inside") << "Combo3"
+                                           << "" << 0 << "Петров\n\nП."
+                                           << "Петров  П.";
+        QTest::newRow("break at the start") << "Combo4"
+                                            << "Ә" << 1 << "\nлиев"
+                                            << "Ә лиев";
+        QTest::newRow("only a line end") << "Text5"
+                                         << "5 (отл.)" << 8 << "\r\n"
+                                         << "5 (отл.)";
+        QTest::newRow("letter KZ-1048 lacks") << "Combo2"
+                                              << "Сидоров" << 7 << " С.中\n"
+                                              << "Сидоров";
+    }
+    void pastedLineBreaksAreMended() {
+        QFETCH(QString, box);
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        settings::OpenSettingsWindow();
+        QLineEdit& edit = editOf(box);
+        for (const Delivery how : kDeliveries) {
+            edit.setText(before);
+            edit.setFocus();
+            edit.setCursorPosition(cursor);
+            Deliver(edit, pasted, how);
+            QVERIFY2(edit.text() == after,
+                     qPrintable(testpaste::NameOf(how) + QStringLiteral(" gave \"") + edit.text() + '"'));
+        }
+        // It is stored as shown, on its own line.
+        closeByUser();
+        QCOMPARE(editOf(box).text(), after);
+    }
+
+    // A close whose settings file cannot be replaced keeps what the user typed in effect:
+    // the boxes show it while the message tells so, every window created again takes it
+    // rather than the file's old values, and nobody is told again, until a close writes it.
+    void failedCloseKeepsWhatWasTyped() {
+        if (geteuid() != 0)
+            QSKIP("chattr +i needs root");
+        const QStringList old{"Школа №1", "",  "№1 мектеп", "", "5",         "4",       "3", "5",
+                              "4",        "3", "Старый Д.", "", "Старый К.", "Ескі Д.", "",  ""};
+        WriteBytes(programBazy("9.txt"), Lines(old));
+        settings::SettingsRecord held;
+        std::copy(old.begin(), old.end(), held.begin());
+        settings::HoldSettings(held);  // as start-up holds the layout file's values
+        settings::OpenSettingsWindow();
+        Nastroiki& window = nastroiki();
+        const QStringList typed{
+            "Школа-гимназия №7", "", "№7 мектеп-гимназиясы", "", "5",       "4", "3", "5", "4", "3", "Сидоров С.",
+            "Петрова П.",        "", "Қасымова Ғ.",          "", "Әлиев Ә."};
+        for (int n = 1; n <= 16; ++n)
+            window.setValue(n, typed[n - 1]);
+        QVERIFY(SetImmutable(programBazy("9.txt"), true));
+
+        QStringList shownDuringMessage;
+        MessageCatcher catcher([&] {
+            for (int n = 1; n <= 16; ++n)
+                shownDuringMessage << window.value(n);
+        });
+        closeByUser();
+        QCOMPARE(catcher.texts().size(), 1);
+        const QString message = catcher.texts().first();
+        QVERIFY2(message.contains(programBazy("9.txt")), qPrintable(message));
+        QVERIFY2(message.contains(mRoot->filePath(QStringLiteral("program/Bazy/1.txt"))), qPrintable(message));
+        QCOMPARE(shownDuringMessage, typed);
+        QCOMPARE(ReadBytes(programBazy("9.txt")), Lines(old));
+        // The lists are files of their own and took the names.
+        QCOMPARE(ReadBytes(listFile(1)), Lines({"Сидоров С."}));
+
+        // Created again hidden, as a pupil's pick or the program's close creates it; then
+        // shown again by the settings button: the typed values, and no second message.
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(nastroiki().value(n), typed[n - 1]);
+        QVERIFY(!nastroiki().isVisible());
+        delete &nastroiki();
+        settings::OpenSettingsWindow();
+        QVERIFY(nastroiki().isVisible());
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(nastroiki().value(n), typed[n - 1]);
+        QCOMPARE(catcher.texts().size(), 1);
+
+        // Once the file can be written, a close writes it and the file is read again.
+        QVERIFY(SetImmutable(programBazy("9.txt"), false));
+        nastroiki().setValue(2, QStringLiteral("ул. Абая, 1"));
+        closeByUser();
+        QCOMPARE(catcher.texts().size(), 1);
+        QStringList written = typed;
+        written[1] = QStringLiteral("ул. Абая, 1");
+        QCOMPARE(ReadBytes(programBazy("9.txt")), Lines(written));
+        WriteBytes(programBazy("9.txt"), Lines(old));
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(nastroiki().value(n), old[n - 1]);
     }
 
     // The installer found on the program search path starts and is not waited for.

@@ -6,6 +6,7 @@
 #include "common/StoredText.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
+#include "settings/tests/PasteAndDrop.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -145,6 +146,9 @@ private slots:
     void typingAppliesNothing();
     void erasingFontNameGivesDefault();
     void sizeBoxRefusesTyping();
+    void sizeBoxTakesOnlyASize_data();
+    void sizeBoxTakesOnlyASize();
+    void pastedLineEndsInFontAndStyleBoxes();
     void arrowKeysGoOnFromTheShownItem_data();
     void arrowKeysGoOnFromTheShownItem();
     void wheelOverAClosedBoxChangesNothing();
@@ -532,6 +536,110 @@ void TestTextFormat::sizeBoxRefusesTyping() {
     Pick(box, QStringLiteral("15"));
     QCOMPARE(preview::printVied().field(38).pointSize, std::optional<double>(15));
     QCOMPARE(mBeeps, 2 * int(keys.size()) + 1);
+}
+
+// However a text arrives without typing, the size box takes only a size of whole points
+// from 1 to 72 and refuses the rest whole, without applying anything; a line end that
+// comes with a size is dropped. The close then stores all three values.
+void TestTextFormat::sizeBoxTakesOnlyASize_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("size with other characters") << ""
+                                                << "14★中"
+                                                << "";
+    QTest::newRow("size") << ""
+                          << "14"
+                          << "14";
+    QTest::newRow("size from a cell") << ""
+                                      << "14\r\n"
+                                      << "14";
+    QTest::newRow("largest") << ""
+                             << "72"
+                             << "72";
+    QTest::newRow("smallest") << ""
+                              << "1"
+                              << "1";
+    QTest::newRow("too large") << ""
+                               << "73"
+                               << "";
+    QTest::newRow("zero") << ""
+                          << "0"
+                          << "";
+    QTest::newRow("leading zero") << ""
+                                  << "07"
+                                  << "";
+    QTest::newRow("three digits") << ""
+                                  << "100"
+                                  << "";
+    QTest::newRow("with a point") << ""
+                                  << "10.5"
+                                  << "";
+    QTest::newRow("blank before") << ""
+                                  << " 14"
+                                  << "";
+    QTest::newRow("line break inside") << ""
+                                       << "1\n4"
+                                       << "";
+    QTest::newRow("other digits") << ""
+                                  << "١٤"
+                                  << "";
+    QTest::newRow("digit after one") << "1"
+                                     << "2"
+                                     << "12";
+    QTest::newRow("digit after a size") << "12"
+                                        << "4"
+                                        << "12";
+    QTest::newRow("word after a size") << "12"
+                                       << "pt"
+                                       << "12";
+}
+
+void TestTextFormat::sizeBoxTakesOnlyASize() {
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    SetAllFields(false, false, 9, QStringLiteral("DejaVu Sans"));
+    OpenFormatWindow();
+    Pick(format().fontNameBox(), QStringLiteral("Liberation Sans"));
+    QComboBox& box = format().fontSizeBox();
+    QLineEdit& edit = *box.lineEdit();
+    for (const testpaste::Delivery how : testpaste::kDeliveries) {
+        box.setEditText(before);
+        edit.setFocus();
+        edit.end(false);
+        testpaste::Deliver(edit, pasted, how);
+        QVERIFY2(box.currentText() == after,
+                 qPrintable(testpaste::NameOf(how) + QStringLiteral(" gave \"") + box.currentText() + '"'));
+    }
+    QCOMPARE(preview::printVied().field(1).pointSize, std::optional<double>(9));  // nothing applied
+    QCOMPARE(mBeeps, 0);
+
+    QVERIFY(format().close());
+    QCOMPARE(fileBytes(), "Liberation Sans\r\n" + kRegular + "\r\n" + after.toLatin1() + "\r\n");
+}
+
+// A font name or a style word copied from a table or a document comes with a line end:
+// it goes in without it, and the close stores it.
+void TestTextFormat::pastedLineEndsInFontAndStyleBoxes() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    OpenFormatWindow();
+    QComboBox& name = format().fontNameBox();
+    QComboBox& style = format().fontStyleBox();
+    for (const testpaste::Delivery how : testpaste::kDeliveries) {
+        style.setEditText(QString());
+        style.lineEdit()->setFocus();
+        testpaste::Deliver(*style.lineEdit(), kWordBoldItalic + QStringLiteral("\r\n"), how);
+        QVERIFY2(style.currentText() == kWordBoldItalic, qPrintable(testpaste::NameOf(how)));
+        name.setEditText(QStringLiteral("Liberation"));
+        name.lineEdit()->setFocus();
+        name.lineEdit()->end(false);
+        testpaste::Deliver(*name.lineEdit(), QStringLiteral("\nSans\n"), how);
+        QVERIFY2(name.currentText() == QStringLiteral("Liberation Sans"), qPrintable(testpaste::NameOf(how)));
+    }
+    QVERIFY(format().close());
+    QCOMPARE(fileBytes(), "Liberation Sans\r\n" + kBoldItalic + "\r\n12\r\n");
 }
 
 void TestTextFormat::arrowKeysGoOnFromTheShownItem_data() {

@@ -1,0 +1,314 @@
+// What the user typed is kept, on the real program in a real X server: a settings file
+// that cannot be replaced (made immutable, as `chattr +i` leaves it) loses none of the
+// values typed before the settings window's close, neither on the screen nor in the
+// layout file that the program's close writes; and a value pasted with a line end, as a
+// cell copied from a spreadsheet comes, goes into the boxes without it. Cyrillic text
+// reaches the program through the clipboard (xclip), as xdotool cannot type it here.
+
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/XSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <memory>
+
+using testsupport::ProgramFolder;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+using testsupport::XSession;
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Brivna");
+const QString kSettingsTitle = QStringLiteral("Настройки текста");
+const QString kPreviewTitle = QStringLiteral("Предварительный просмотр");
+const QString kFormatTitle = QStringLiteral("Настройка теста");
+
+// The centre of a control in its window's client area at 96 dpi (15 twips to the pixel),
+// from its design place and size in twips.
+QPoint Centre(int left, int top, int width, int height) { return {(left + width / 2) / 15, (top + height / 2) / 15}; }
+const QPoint kSettingsButton = Centre(12720, 120, 525, 525);   // main window
+const QPoint kPreviewButton = Centre(12120, 120, 525, 525);    // main window
+const QPoint kPupilList = Centre(1800, 720, 6015, 315);        // main window, Combo1
+const QPoint kFormatButton = Centre(720, 120, 525, 525);       // preview window
+const QPoint kText1 = Centre(120, 600, 5775, 285);             // settings window
+const QPoint kDirectorRussian = Centre(8280, 600, 3735, 315);  // settings window, Combo1
+const QPoint kDirectorKazakh = Centre(8280, 2280, 3735, 315);  // settings window, Combo4
+const QPoint kFontNameBox = Centre(840, 120, 4335, 315);       // text format window, Combo1
+const QPoint kFontSizeBox = Centre(9600, 120, 1215, 315);      // text format window, Combo3
+
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+
+// Lines of the layout file that the test sets, by line number, KZ-1048 in hex.
+using Lines = QMap<int, QByteArray>;
+
+// The school's name and signatories on lines 75 to 78 and 85 to 90 when the program
+// starts; the grade words on lines 79 to 84 stay as laid down.
+const Lines kSchoolLines{
+    {75, "d1f0e5e4edffff20f8eaeeebe020b92037"},  // Средняя школа № 7
+    {76, "e32e20c0ebece0f2fb"},                  // г. Алматы
+    {77, "b9203720eef0f2e020ece5eaf2e5ef"},      // № 7 орта мектеп
+    {78, "c0ebece0f2fb209d2e"},                  // Алматы қ.
+    {85, "c8e2e0edeee220c82ec82e"},              // Иванов И.И.
+    {86, "cfe5f2f0eee2e020cf2ecf2e"},            // Петрова П.П.
+    {87, "d1ece8f0edeee2e020c02ec02e"},          // Смирнова А.А.
+    {88, "c8e2e0edeee220c82ec82e"},              // Иванов И.И.
+    {89, "cfe5f2f0eee2e020cf2ecf2e"},            // Петрова П.П.
+    {90, "d1ece8f0edeee2e020c02ec02e"},          // Смирнова А.А.
+};
+
+// What the user pastes over three of them (a new Russian name line 1 and both directors),
+// as the program's close must write it; every other line stays as the layout file gave
+// it, none as the old settings file has it.
+const Lines kTypedLines{
+    {75, "d8eaeeebe02de3e8ecede0e7e8ff20b92037"},  // Школа-гимназия № 7
+    {85, "d1e8e4eef0eee220d12ed12e"},              // Сидоров С.С.
+    {88, "8de0f1fbeceee2e020aa2e"},                // Қасымова Ғ.
+};
+
+// An older settings file: each of its 16 lines "Старое значение".
+QByteArray OldSettingsFile() {
+    QByteArray bytes;
+    for (int n = 1; n <= 16; ++n)
+        bytes += Hex("d1f2e0f0eee520e7ede0f7e5ede8e5") + "\r\n";
+    return bytes;
+}
+
+// The laid-down layout file with the lines of each set in place of its own, later sets
+// over earlier ones.
+QByteArray LayoutFile(const QByteArray& laidDown, const QList<Lines>& sets) {
+    QList<QByteArray> lines = laidDown.split('\n');
+    lines.removeLast();  // after the last line end
+    for (QByteArray& line : lines)
+        line.chop(1);  // its CR
+    for (const Lines& set : sets)
+        for (auto it = set.begin(); it != set.end(); ++it)
+            lines[it.key() - 1] = Hex(it.value().constData());
+    return lines.join("\r\n") + "\r\n";
+}
+
+// A file made immutable for as long as this lives, whatever the test's end.
+class Immutable {
+public:
+    explicit Immutable(QString path) : mPath(std::move(path)) { mSet = Chattr(QStringLiteral("+i")); }
+    ~Immutable() {
+        if (mSet)
+            Chattr(QStringLiteral("-i"));
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool set() const { return mSet; }
+
+private:
+    bool Chattr(const QString& flag) const {
+        QProcess chattr;
+        chattr.start(QStringLiteral("chattr"), {flag, mPath});
+        return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+    }
+    QString mPath;
+    bool mSet = false;
+};
+
+// The user at the keyboard, the mouse and the clipboard of one X session.
+class Desk {
+public:
+    explicit Desk(const XSession& x) : mX(x) {}
+
+    void click(const QString& window, QPoint at, int button = 1) const {
+        mX.run(QStringLiteral("xdotool"), {"mousemove", "--window", window, QString::number(at.x()),
+                                           QString::number(at.y()), "click", QString::number(button)});
+        QThread::msleep(100);  // the next press is no double click
+    }
+    void keys(const QString& window, const QStringList& names) const {
+        mX.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
+        mX.run(QStringLiteral("xdotool"), QStringList{"key", "--clearmodifiers"} + names);
+        QThread::msleep(100);
+    }
+    // The window that a click on a button of another window brings up, or empty.
+    QString open(const QString& from, QPoint button, const QString& title) const {
+        click(from, button);
+        return mX.waitForWindow(title);
+    }
+    // Puts the text on the clipboard ("clipboard") or on the selection a middle click
+    // pastes ("primary"), as copying it in another program would.
+    bool offer(const QString& text, const QString& selection = QStringLiteral("clipboard")) const {
+        QFile file(mDir.filePath(QStringLiteral("offered")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+            return false;
+        file.close();
+        int code = -1;
+        mX.run(QStringLiteral("xclip"), {"-selection", selection, "-i", file.fileName()}, &code);
+        return code == 0;
+    }
+    QString clipboard() const {
+        return mX.run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-target", "UTF8_STRING"});
+    }
+    // The whole text of the box there, copied with the keys.
+    QString textOf(const QString& window, QPoint box) const {
+        offer(QStringLiteral("<nothing copied>"));
+        click(window, box);
+        keys(window, {"ctrl+a", "ctrl+c"});
+        return clipboard();
+    }
+
+    // A visible window of that title other than `other`, or empty after the timeout: a
+    // message box carries the title of the window it speaks for.
+    QString waitForOtherWindow(const QString& title, const QString& other, int timeoutMs) const {
+        const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            const QStringList ids = mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", pattern})
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString& id : ids)
+                if (id.trimmed() != other)
+                    return id.trimmed();
+            QThread::msleep(100);
+        } while (timer.elapsed() < timeoutMs);
+        return {};
+    }
+
+private:
+    const XSession& mX;
+    QTemporaryDir mDir;
+};
+
+// What the user does after the settings window's failed close, before closing the program.
+enum class Then { Nothing, PickAPupil, OpenTheSettingsAgain };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Then)
+
+class TypedValuesKeptTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<XSession> mX;
+
+    static std::unique_ptr<ProgramFolder> newFolder() {
+        return std::make_unique<ProgramFolder>(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY));
+    }
+
+private slots:
+    void initTestCase() {
+        mX = std::make_unique<XSession>();
+        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+    }
+    void cleanupTestCase() { mX.reset(); }
+
+    void failedSettingsSaveKeepsTheTypedValues_data() {
+        QTest::addColumn<Then>("then");
+        QTest::newRow("the program closed next") << Then::Nothing;
+        QTest::newRow("a pupil picked") << Then::PickAPupil;
+        QTest::newRow("the settings window opened again") << Then::OpenTheSettingsAgain;
+    }
+    void failedSettingsSaveKeepsTheTypedValues() {
+        QFETCH(Then, then);
+        if (geteuid() != 0)
+            QSKIP("chattr +i needs root");
+        auto folder = newFolder();
+        QVERIFY(folder->ready());
+        const QByteArray laidDown = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt"));
+        QVERIFY(WriteBytes(folder->bazy("1.txt"), LayoutFile(laidDown, {kSchoolLines})));
+        QVERIFY(WriteBytes(folder->bazy("9.txt"), OldSettingsFile()));
+        const Desk desk(*mX);
+
+        auto program = folder->start(*mX);
+        const QString main = mX->waitForWindow(kMainTitle);
+        QVERIFY2(!main.isEmpty(), "the main window did not appear");
+        const QString settings = desk.open(main, kSettingsButton, kSettingsTitle);
+        QVERIFY2(!settings.isEmpty(), "the settings window did not appear");
+
+        // Each value pasted over the box's whole text, with the line end a copied cell has.
+        const QList<QPair<QPoint, QString>> pasted{
+            {kText1, QStringLiteral("Школа-гимназия № 7\n")},
+            {kDirectorRussian, QStringLiteral("Сидоров С.С.\r\n")},
+            {kDirectorKazakh, QStringLiteral("Қасымова Ғ.\n")},
+        };
+        for (const auto& [box, text] : pasted) {
+            QVERIFY(desk.offer(text));
+            desk.click(settings, box);
+            desk.keys(settings, {"ctrl+a", "ctrl+v"});
+        }
+
+        const Immutable locked(folder->bazy("9.txt"));
+        QVERIFY2(locked.set(), "chattr +i failed");
+        // Through the window manager, as the title bar's close box; the message that comes up
+        // carries the same title.
+        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", settings});
+        const QString message = desk.waitForOtherWindow(kSettingsTitle, settings, 15000);
+        QVERIFY2(!message.isEmpty(), "no message told that the settings file was not written");
+        desk.keys(message, {"Return"});
+        QVERIFY2(mX->waitForNoWindow(kSettingsTitle), "the settings window stayed after the message");
+
+        if (then == Then::PickAPupil) {
+            desk.click(main, kPupilList);
+            desk.keys(main, {"Down"});
+        } else if (then == Then::OpenTheSettingsAgain) {
+            const QString again = desk.open(main, kSettingsButton, kSettingsTitle);
+            QVERIFY2(!again.isEmpty(), "the settings window did not open again");
+            QCOMPARE(desk.textOf(again, kText1), QStringLiteral("Школа-гимназия № 7"));
+            QCOMPARE(desk.textOf(again, kDirectorRussian), QStringLiteral("Сидоров С.С."));
+            QCOMPARE(desk.textOf(again, kDirectorKazakh), QStringLiteral("Қасымова Ғ."));
+            // The user was told at the close, not again now.
+            QVERIFY(desk.waitForOtherWindow(kSettingsTitle, again, 1500).isEmpty());
+        }
+
+        // The program's close tells nothing more and writes the typed values.
+        mX->closeWindow(kMainTitle);
+        QVERIFY(desk.waitForOtherWindow(kMainTitle, main, 1500).isEmpty());
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QCOMPARE(ReadBytes(folder->bazy("1.txt")), LayoutFile(laidDown, {kSchoolLines, kTypedLines}));
+        QCOMPARE(ReadBytes(folder->bazy("9.txt")), OldSettingsFile());
+    }
+
+    // The text format window's boxes: a font name pasted with a line end goes in without
+    // it; the size box refuses a paste that is no size, from the clipboard or the middle
+    // button, and takes a size pasted with a line end; the close stores all three.
+    void textFormatBoxesTakeWhatCanBeStored() {
+        auto folder = newFolder();
+        QVERIFY(folder->ready());
+        // Liberation Serif, обычный, no size.
+        QVERIFY(WriteBytes(folder->bazy("2.txt"), "Liberation Serif\r\n" + Hex("eee1fbf7edfbe9") + "\r\n\r\n"));
+        const Desk desk(*mX);
+
+        auto program = folder->start(*mX);
+        const QString main = mX->waitForWindow(kMainTitle);
+        QVERIFY2(!main.isEmpty(), "the main window did not appear");
+        const QString preview = desk.open(main, kPreviewButton, kPreviewTitle);
+        QVERIFY2(!preview.isEmpty(), "the preview did not appear");
+        const QString format = desk.open(preview, kFormatButton, kFormatTitle);
+        QVERIFY2(!format.isEmpty(), "the text format window did not appear");
+
+        QVERIFY(desk.offer(QStringLiteral("Liberation Sans\r\n")));
+        desk.click(format, kFontNameBox);
+        desk.keys(format, {"ctrl+a", "ctrl+v"});
+
+        QVERIFY(desk.offer(QStringLiteral("14★中")));
+        desk.click(format, kFontSizeBox);
+        desk.keys(format, {"shift+Insert"});
+        QVERIFY(desk.offer(QStringLiteral("14★中"), QStringLiteral("primary")));
+        desk.click(format, kFontSizeBox, 2);
+        QVERIFY(desk.offer(QStringLiteral("14\n"), QStringLiteral("primary")));
+        desk.click(format, kFontSizeBox, 2);
+
+        mX->closeWindow(kFormatTitle);
+        QVERIFY2(desk.waitForOtherWindow(kFormatTitle, format, 1500).isEmpty(), "the close told of a failure");
+        QVERIFY(mX->waitForNoWindow(kFormatTitle));
+        QCOMPARE(ReadBytes(folder->bazy("2.txt")), "Liberation Sans\r\n" + Hex("eee1fbf7edfbe9") + "\r\n14\r\n");
+
+        mX->closeWindow(kMainTitle);
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TypedValuesKeptTest)
+#include "tst_typed_values_kept.moc"
