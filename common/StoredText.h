@@ -43,11 +43,11 @@ std::optional<QByteArray> JoinStoredLines(const QStringList& values, int* badInd
 // stored file meets (no such file, no permission, ...), the system's own text otherwise.
 QString SystemErrorText(int errorNumber);
 
-// Bounds on a stored file's size, far beyond what a school's files reach (the layout
-// file holds a few kilobytes, a name list of 300,000 names 3.3 MB). A larger file is
-// refused before it is read, so that no giant file can fill the memory.
-inline constexpr qint64 kMaxValueFileBytes = qint64(16) << 20;  // the layout, settings and text format files
-inline constexpr qint64 kMaxNameListBytes = qint64(64) << 20;   // a signatory name list
+// The bound on a stored file's size, far beyond what a school's files reach (the layout
+// file holds a few kilobytes, a name list of 300,000 names 3.3 MB): a larger file is
+// refused before it is read, so that no giant file can fill the memory. A name list of
+// 16 MB (about 1.2 million names) still opens the settings window within seconds.
+inline constexpr qint64 kMaxStoredFileBytes = qint64(16) << 20;
 
 struct LinesRead {
     QStringList lines;
@@ -61,10 +61,10 @@ struct LinesRead {
 // All lines of the file, up to its end. Only a regular file of at most `maxBytes` is
 // read; anything else is refused without waiting (a FIFO) and without reading on (a
 // device that never ends).
-LinesRead ReadAllLines(const QString& path, qint64 maxBytes = kMaxNameListBytes);
+LinesRead ReadAllLines(const QString& path, qint64 maxBytes = kMaxStoredFileBytes);
 // Exactly `count` lines: a shorter file is an error naming the first missing line, with
 // the lines it has; lines after `count` are ignored. Bounded as ReadAllLines.
-LinesRead ReadExactLines(const QString& path, int count, qint64 maxBytes = kMaxValueFileBytes);
+LinesRead ReadExactLines(const QString& path, int count, qint64 maxBytes = kMaxStoredFileBytes);
 
 // Builds the whole text first, then replaces the file atomically: a failed or interrupted
 // write leaves the old file as it was. Where the folder refuses a new file but the file

@@ -157,8 +157,8 @@ private slots:
                                                      << "это не обычный файл, а устройство, канал или сокет";
         QTest::newRow("a value file of 16 MB and a byte") << "value file over"
                                                           << "файл больше 16 МБ, такой файл программа не читает";
-        QTest::newRow("a name list of 64 MB and a byte") << "name list over"
-                                                         << "файл больше 64 МБ, такой файл программа не читает";
+        QTest::newRow("a name list of 16 MB and a byte") << "name list over"
+                                                         << "файл больше 16 МБ, такой файл программа не читает";
     }
     void refusesWhatIsNoStoredFile() {
         QFETCH(QString, kind);
@@ -176,7 +176,7 @@ private slots:
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("1\r\n2\r\n3\r\n");
-            QVERIFY(file.resize(kind == "value file over" ? (16 << 20) + 1 : (qint64(64) << 20) + 1));  // sparse
+            QVERIFY(file.resize((16 << 20) + 1));  // sparse
         }
         // A reader that waits in open() for a writer is let go by one, so that the test
         // ends either way; it then counts as a failure.
@@ -211,8 +211,8 @@ private slots:
         QVERIFY(read.unreadable());
     }
 
-    // Up to its bound a file is read as any other: a value file of just 16 MB, a name
-    // list of the 300,000 names of the benchmark (3.3 MB).
+    // Up to the bound a file is read as any other: a file of just 16 MB, a name list of the
+    // 300,000 names of the benchmark (3.3 MB).
     void readsFilesUpToTheirBound() {
         QTemporaryDir dir;
         const QString values = dir.filePath("values.txt");
