@@ -89,16 +89,13 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         auto* brivna = new app::Brivna;
-        if (const auto error = brivna->LoadStoredLayout()) {
-            QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
-                                  QStringLiteral("Программа не может начать работу.\n") + error->message());
-            status = 1;
-        } else {
-            brivna->show();
-            if (!brivna->startUpNotice().isEmpty())
-                QMessageBox::warning(brivna, QStringLiteral("Brivna"), brivna->startUpNotice());
-            status = QApplication::exec();
-        }
+        // Start-up goes on whatever the stored files hold; what it had to do instead is told
+        // once the window is there.
+        brivna->LoadStoredLayout();
+        brivna->show();
+        if (!brivna->startUpNotice().isEmpty())
+            QMessageBox::warning(brivna, QStringLiteral("Brivna"), brivna->startUpNotice());
+        status = QApplication::exec();
     }
     DestroyAllWindows();
     return status;

@@ -257,6 +257,7 @@ void Nastroiki::load() {
         LoadSignatoryNameList(box, common::WorkingFile(SignatoryListReadPath(box)));
     const common::LinesRead read =
         common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kSettingsFile)), kSettingsValues);
+    mSettingsFileRead = {{}, read.error, read.missing};
     if (read.error && HeldSettings()) {
         mUnreadSettingsFile = read.error;
         for (int n = 1; n <= kSettingsValues; ++n)
