@@ -32,8 +32,11 @@ QString WaitForWindowOf(const XSession& x, const QProcess& process, const QStrin
 
 bool AnswerBox(const XSession& x, const QProcess& process, const QString& box) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box});
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box, "Return"});
+        // Through the window manager, as a click on the box's close button. A key would do
+        // the same, but xdotool's Return to the focused box is pressed through XTEST and let
+        // go by an event to the window, which the press has closed: the key then stays down
+        // in the X server, and its repeats answer every later box at once.
+        x.run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), box});
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 1000) {

@@ -19,9 +19,8 @@ QStringList WindowsOf(const XSession& x, const QProcess& process);
 // ordinary window as asked; empty after the timeout or once the process has ended.
 QString WaitForWindowOf(const XSession& x, const QProcess& process, const QString& title, bool dialog,
                         int timeoutMs = 15000);
-// Answers a message box as a user would: Return, once the window manager has given it
-// the focus, sent again while the box stays (a busy machine may lose the first). True
-// when the box has gone.
+// Answers a message box as a user would, by its close button, again while the box stays
+// (a busy machine may lose the first). True when the box has gone.
 bool AnswerBox(const XSession& x, const QProcess& process, const QString& box);
 // The window's size on the screen, in pixels, without the window manager's frame.
 QSize WindowSize(const XSession& x, const QString& id);
