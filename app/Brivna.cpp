@@ -116,6 +116,7 @@ void Brivna::placeInTwips(QWidget& control, int left, int top, int width, int he
 namespace {
 
 QString LayoutPath() { return common::ProgramFile(QString::fromLatin1(kLayoutFile)); }
+QString BesidePath() { return common::ProgramFile(QString::fromLatin1(kLayoutBesideFile)); }
 QString SettingsPath() { return common::ProgramFile(QString::fromLatin1(settings::kSettingsFile)); }
 
 // What a position slot holds when the layout file does not give its line: its field's
@@ -190,12 +191,23 @@ QString MissingLayoutLinesNotice(const common::LinesRead& read, int firstMissing
     text << lead + QStringLiteral(": ") + instead.join(QStringLiteral("; ")) + QLatin1Char('.');
     if (unread)
         text << QStringLiteral(
-                    "Этот файл программа не перезапишет: при закрытии расположение полей и настройки будут "
-                    "записаны в файл \"%1\".")
-                    .arg(common::ProgramFile(QString::fromLatin1(kLayoutBesideFile)));
+                    "Файл \"%1\" программа не перезапишет: при закрытии расположение полей и настройки будут "
+                    "записаны в файл \"%2\".")
+                    .arg(path, BesidePath());
     else
         text << QStringLiteral("При закрытии программы файл будет записан целиком.");
     return text.join(QLatin1Char('\n'));
+}
+
+// The layout file could not be read, and start-up took what the last close wrote beside it.
+QString BesideLayoutNotice(const common::IoError& unread) {
+    return QStringLiteral(
+               "Файл \"%1\" не прочитан: %3.\n"
+               "Расположение полей и настройки взяты из файла \"%2\", куда программа записала их при прошлом "
+               "закрытии.\n"
+               "Файл \"%1\" программа не перезапишет: при закрытии расположение полей и настройки снова будут "
+               "записаны в файл \"%2\".")
+        .arg(LayoutPath(), BesidePath(), unread.reason);
 }
 
 // The settings file and the name lists as the settings window's load at start-up found
@@ -224,16 +236,22 @@ QStringList SettingsFilesNotice(const settings::Nastroiki& window, bool settings
 std::optional<common::IoError> Brivna::LoadStoredLayout() {
     // The whole file is read before anything is stored.
     const common::LinesRead read = common::ReadExactLines(LayoutPath(), kLayoutLines);
-    // A file that is there but gave nothing keeps whatever it holds: the close leaves it.
+    // A file that is there but gave nothing keeps whatever it holds: the close leaves it
+    // and writes beside it, and while it stays so, each start goes on from there.
     mLayoutUnread = read.unreadable();
-    const int given = std::min<int>(kLayoutLines, static_cast<int>(read.lines.size()));
+    std::optional<common::LinesRead> beside;
+    if (mLayoutUnread)
+        if (common::LinesRead saved = common::ReadExactLines(BesidePath(), kLayoutLines); !saved.error)
+            beside = std::move(saved);
+    const common::LinesRead& source = beside ? *beside : read;
+    const int given = std::min<int>(kLayoutLines, static_cast<int>(source.lines.size()));
     preview::Korrect& store = preview::korrect();
     for (int n = 1; n <= kLayoutLines; ++n) {
         const LayoutPlace place = PlaceOfLayoutLine(n);
         if (place.holder == LayoutHolder::PositionStore)
-            store.setText(place.index, n <= given ? read.lines[n - 1] : DesignSlotText(place.index));
+            store.setText(place.index, n <= given ? source.lines[n - 1] : DesignSlotText(place.index));
         else if (n <= given)
-            settings::nastroiki().setValue(place.index, read.lines[n - 1]);  // the first touch runs its load
+            settings::nastroiki().setValue(place.index, source.lines[n - 1]);  // the first touch runs its load
         else
             settings::nastroiki();  // created with its load: the settings file's value stays
     }
@@ -243,10 +261,12 @@ std::optional<common::IoError> Brivna::LoadStoredLayout() {
     settings::HoldSettings(settingsWindow.record());
     PlacePreviewFields();
     QStringList notices;
-    if (read.error)
+    if (beside)
+        notices << BesideLayoutNotice(*read.error);
+    else if (read.error)
         notices << MissingLayoutLinesNotice(read, given + 1, mLayoutUnread);
     notices << SettingsFilesNotice(settingsWindow, given < kSettingsLines.lastLine);
-    if (const QString bad = BadPositionsNotice(LayoutPath()); !bad.isEmpty())
+    if (const QString bad = BadPositionsNotice(beside ? BesidePath() : LayoutPath()); !bad.isEmpty())
         notices << bad;
     mStartUpNotice = notices.join(QStringLiteral("\n\n"));
     mCheck1->setChecked(true);

@@ -44,7 +44,8 @@ public:
     const QString& startUpNotice() const { return mStartUpNotice; }
     // SaveStoredLayout without ending the program: gathers the 94 values, then replaces
     // the file whole. A layout file that could not be read at start-up is left as it is,
-    // and the values go to the file beside it (the shut-down notice says so).
+    // and the values go to the file beside it (the shut-down notice says so), from which
+    // the next start takes them while the layout file still cannot be read.
     std::optional<common::IoError> SaveStoredLayout();
     // The file the close writes.
     QString layoutSavePath() const;

@@ -15,7 +15,8 @@ namespace app {
 inline const char* const kLayoutFile = "Bazy/1.txt";
 inline constexpr int kLayoutLines = 94;
 // Where the close writes the layout when the layout file could not be read at start-up:
-// that file is left as it is, whatever it holds.
+// that file is left as it is, whatever it holds; while it stays unreadable, start-up
+// reads this one instead.
 inline const char* const kLayoutBesideFile = "Bazy/1-new.txt";
 
 // Who holds a line's value while the program runs.

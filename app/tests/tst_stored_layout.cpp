@@ -346,7 +346,8 @@ private slots:
     }
 
     // A layout file that is there but cannot be read (not a regular file, too large) is
-    // told as a missing one is and is never replaced: the close writes beside it.
+    // told as a missing one is and is never replaced: the close writes beside it, and the
+    // next start goes on from there.
     void unreadableLayoutFileIsLeftAsItIs_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
@@ -402,16 +403,36 @@ private slots:
                 QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
                                "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 "
                                "пусты); строки 75–90 — настройки из файла \"P9\".\n"
-                               "Этот файл программа не перезапишет: при закрытии расположение полей и настройки будут "
-                               "записаны в файл \"Pnew\".")
+                               "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и настройки "
+                               "будут записаны в файл \"Pnew\".")
                     .arg(reason)));
         QCOMPARE(preview::printVied().fieldTop(1), 480.0);
+        preview::korrect().setText(1, QStringLiteral("1234"));  // field 1 moved by its slider
         QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(brivna.shutDownNotice(),
                  noticeText(QStringLiteral("Файл \"P1\" при запуске не читался, и программа его не перезаписала. "
                                            "Расположение полей и настройки записаны в файл \"Pnew\": чтобы "
                                            "программа начала с них, поставьте его на место файла \"P1\".")));
-        QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(DesignLayout(SchoolValues())));
+        QStringList saved = DesignLayout(SchoolValues());
+        saved[0] = QStringLiteral("1234");
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(saved));
+        QCOMPARE(describe(), before);
+
+        // While the file stays unreadable, the next start goes on from what the close wrote.
+        DestroyWindows();
+        app::Brivna next;
+        QVERIFY(next.LoadStoredLayout());
+        QCOMPARE(next.startUpNotice(),
+                 noticeText(QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
+                                           "Расположение полей и настройки взяты из файла \"Pnew\", куда программа "
+                                           "записала их при прошлом закрытии.\n"
+                                           "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и "
+                                           "настройки снова будут записаны в файл \"Pnew\".")
+                                .arg(reason)));
+        QCOMPARE(preview::printVied().fieldTop(1), 1234.0);
+        QCOMPARE(settings::nastroiki().value(11), QStringLiteral("Ахметов А.А."));
+        QVERIFY(!next.SaveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(saved));
         QCOMPARE(describe(), before);
         if (kind == "fifo") {
             struct stat info {};
