@@ -411,8 +411,9 @@ private slots:
         QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(brivna.shutDownNotice(),
                  noticeText(QStringLiteral("Файл \"P1\" при запуске не читался, и программа его не перезаписала. "
-                                           "Расположение полей и настройки записаны в файл \"Pnew\": чтобы "
-                                           "программа начала с них, поставьте его на место файла \"P1\".")));
+                                           "Расположение полей и настройки записаны в файл \"Pnew\", и, пока "
+                                           "\"P1\" не читается, программа начинает с него. Чтобы они снова "
+                                           "хранились в \"P1\", поставьте этот файл на его место.")));
         QStringList saved = DesignLayout(SchoolValues());
         saved[0] = QStringLiteral("1234");
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(saved));
