@@ -153,6 +153,8 @@ private slots:
         const bool anotherUser = setup == "no read permission";
         if (anotherUser) {
             HandOver(*folder);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(QFile::setPermissions(layout, QFileDevice::WriteOwner));
         }
         const QFileInfo before(layout);
@@ -235,6 +237,8 @@ private slots:
         QVERIFY(folder->ready());
         const QByteArray laidDown = ReadBytes(folder->bazy(QStringLiteral("1.txt")));
         HandOver(*folder);
+        if (QTest::currentTestFailed())
+            return;
         const QString bazy = folder->bazy(QString());
         QVERIFY(chmod(QFile::encodeName(bazy).constData(), 0311) == 0);
 
