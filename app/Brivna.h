@@ -36,14 +36,21 @@ public:
     Brivna();
 
     // LoadStoredLayout, steps 2 to 7 (the single-instance test runs in main before it).
-    // On a failure nothing has been written and no window is shown.
+    // Start-up goes on whatever the stored files hold: a line the layout file does not
+    // give takes its field's design place, or the settings file's value for lines 75 to
+    // 90. Returns why the layout file was not read whole; nullopt when it was.
     std::optional<common::IoError> LoadStoredLayout();
-    // What start-up has to tell the user once the window is shown (stored positions that
-    // could not be used as they stand); empty when there is nothing.
+    // What start-up has to tell the user once the window is shown (layout lines that were
+    // missing and what stands in their place, stored files that could not be read, stored
+    // positions that could not be used as they stand); empty when there is nothing.
     const QString& startUpNotice() const { return mStartUpNotice; }
     // SaveStoredLayout without ending the program: gathers the 94 values, then replaces
-    // the file whole.
+    // the file whole. A layout file that could not be read at start-up is left as it is,
+    // and the values go to the file beside it (the shut-down notice says so), from which
+    // the next start takes them while the layout file still cannot be read.
     std::optional<common::IoError> SaveStoredLayout();
+    // The file the close writes.
+    QString layoutSavePath() const;
     // What the last save has to tell the user besides a failed write (a settings file that
     // could not be read); empty when there is nothing.
     const QString& shutDownNotice() const { return mShutDownNotice; }
@@ -75,6 +82,7 @@ private:
     common::HoverPictureSwap* mButtons = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> mFrameWatch;
     bool mCentred = false;
+    bool mLayoutUnread = false;  // the layout file was there but gave no line
     QString mStartUpNotice;
     QString mShutDownNotice;
 };

@@ -14,6 +14,10 @@ namespace app {
 
 inline const char* const kLayoutFile = "Bazy/1.txt";
 inline constexpr int kLayoutLines = 94;
+// Where the close writes the layout when the layout file could not be read at start-up:
+// that file is left as it is, whatever it holds; while it stays unreadable, start-up
+// reads this one instead.
+inline const char* const kLayoutBesideFile = "Bazy/1-new.txt";
 
 // Who holds a line's value while the program runs.
 enum class LayoutHolder {
@@ -35,6 +39,10 @@ inline constexpr std::array<LayoutRun, 3> kLayoutMap{{
     {91, 94, LayoutHolder::PositionStore, 76},
 }};
 // clang-format on
+
+// The lines of the settings record.
+inline constexpr LayoutRun kSettingsLines = kLayoutMap[1];
+static_assert(kSettingsLines.holder == LayoutHolder::Settings);
 
 // Where the value of a line stands: its holder and the slot or value number there.
 struct LayoutPlace {

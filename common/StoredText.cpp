@@ -1,11 +1,15 @@
 #include "common/StoredText.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace common {
 
@@ -154,29 +158,110 @@ std::optional<QByteArray> JoinStoredLines(const QStringList& values, int* badInd
     return out;
 }
 
-LinesRead ReadAllLines(const QString& path) {
+QString SystemErrorText(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+            return QStringLiteral("нет такого файла или папки");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("нет прав доступа");
+        case ENOTDIR:
+            return QStringLiteral("часть пути — не папка");
+        case EISDIR:
+            return QStringLiteral("это папка");
+        case ELOOP:
+            return QStringLiteral("символические ссылки идут по кругу");
+        case ENAMETOOLONG:
+            return QStringLiteral("слишком длинное имя");
+        case EIO:
+            return QStringLiteral("ошибка чтения с диска");
+        case EMFILE:
+        case ENFILE:
+            return QStringLiteral("открыто слишком много файлов");
+        case ENOMEM:
+            return QStringLiteral("не хватает памяти");
+        default:
+            return QString::fromLocal8Bit(std::strerror(errorNumber));
+    }
+}
+
+namespace {
+
+QString TooLarge(qint64 maxBytes) {
+    return QStringLiteral("файл больше %1 МБ, такой файл программа не читает").arg(maxBytes >> 20);
+}
+
+// Why a file of this kind is no stored file; empty for a regular file within the bound.
+QString RefusalOf(const struct stat& info, qint64 maxBytes) {
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("на месте файла — папка");
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("это не обычный файл, а устройство, канал или сокет");
+    if (info.st_size > maxBytes)
+        return TooLarge(maxBytes);
+    return {};
+}
+
+}  // namespace
+
+LinesRead ReadAllLines(const QString& path, qint64 maxBytes) {
     LinesRead result;
-    QFile file(path);
-    if (!QFileInfo::exists(path)) {
-        result.missing = true;
-        result.error = IoError{path, 0, QStringLiteral("файл не найден")};
+    const auto refuse = [&](const QString& reason) {
+        result.error = IoError{path, 0, reason};
         return result;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // The kind and the size are known before the file is opened: a device or a FIFO is
+    // never opened at all.
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        const int error = errno;
+        result.missing = error == ENOENT;
+        return refuse(result.missing ? QStringLiteral("файл не найден")
+                                     : QStringLiteral("не удалось открыть файл (%1)").arg(SystemErrorText(error)));
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = IoError{path, 0, QStringLiteral("не удалось открыть файл (%1)").arg(file.errorString())};
-        return result;
+    if (const QString refusal = RefusalOf(info, maxBytes); !refusal.isEmpty())
+        return refuse(refusal);
+    // Without waiting, should another kind of file have taken the name since.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(QStringLiteral("не удалось открыть файл (%1)").arg(SystemErrorText(errno)));
+    QByteArray bytes;
+    QString failure;
+    if (::fstat(fd, &info) != 0)
+        failure = QStringLiteral("не удалось прочитать файл (%1)").arg(SystemErrorText(errno));
+    else
+        failure = RefusalOf(info, maxBytes);
+    if (failure.isEmpty()) {
+        // Read to the end, but never past the bound: the file may grow while it is read.
+        bytes.reserve(static_cast<qsizetype>(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failure = QStringLiteral("не удалось прочитать файл (%1)").arg(SystemErrorText(errno));
+                break;
+            }
+            if (n == 0)
+                break;
+            if (bytes.size() + n > maxBytes) {
+                failure = TooLarge(maxBytes);
+                break;
+            }
+            bytes.append(buffer, static_cast<qsizetype>(n));
+        }
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = IoError{path, 0, QStringLiteral("не удалось прочитать файл (%1)").arg(file.errorString())};
-        return result;
-    }
+    ::close(fd);
+    if (!failure.isEmpty())
+        return refuse(failure);
     result.lines = SplitStoredLines(bytes);
     return result;
 }
 
-LinesRead ReadExactLines(const QString& path, int count) {
-    LinesRead result = ReadAllLines(path);
+LinesRead ReadExactLines(const QString& path, int count, qint64 maxBytes) {
+    LinesRead result = ReadAllLines(path, maxBytes);
     if (result.error)
         return result;
     if (result.lines.size() < count) {

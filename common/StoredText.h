@@ -39,17 +39,32 @@ QStringList SplitStoredLines(const QByteArray& bytes);
 // character that KZ-1048 cannot store (`badIndex` then tells which, 0-based).
 std::optional<QByteArray> JoinStoredLines(const QStringList& values, int* badIndex = nullptr);
 
+// The reason of a failed system call as the user reads it: Russian for the failures a
+// stored file meets (no such file, no permission, ...), the system's own text otherwise.
+QString SystemErrorText(int errorNumber);
+
+// The bound on a stored file's size, far beyond what a school's files reach (the layout
+// file holds a few kilobytes, a name list of 300,000 names 3.3 MB): a larger file is
+// refused before it is read, so that no giant file can fill the memory. A name list of
+// 16 MB (about 1.2 million names) still opens the settings window within seconds.
+inline constexpr qint64 kMaxStoredFileBytes = qint64(16) << 20;
+
 struct LinesRead {
     QStringList lines;
     std::optional<IoError> error;
     bool missing = false;  // the file does not exist (error is set too)
+    // The file is there but gave no line: not a regular file (a folder, a device, a
+    // FIFO), larger than its bound, or not readable.
+    bool unreadable() const { return error && !missing && error->line == 0; }
 };
 
-// All lines of the file, up to its end.
-LinesRead ReadAllLines(const QString& path);
-// Exactly `count` lines: a shorter file is an error naming the first missing line;
-// lines after `count` are ignored.
-LinesRead ReadExactLines(const QString& path, int count);
+// All lines of the file, up to its end. Only a regular file of at most `maxBytes` is
+// read; anything else is refused without waiting (a FIFO) and without reading on (a
+// device that never ends).
+LinesRead ReadAllLines(const QString& path, qint64 maxBytes = kMaxStoredFileBytes);
+// Exactly `count` lines: a shorter file is an error naming the first missing line, with
+// the lines it has; lines after `count` are ignored. Bounded as ReadAllLines.
+LinesRead ReadExactLines(const QString& path, int count, qint64 maxBytes = kMaxStoredFileBytes);
 
 // Builds the whole text first, then replaces the file atomically: a failed or interrupted
 // write leaves the old file as it was. Where the folder refuses a new file but the file

@@ -274,6 +274,7 @@ void Nastroiki::load() {
     }
     const common::LinesRead read =
         common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kSettingsFile)), kSettingsValues);
+    mSettingsFileRead = {{}, read.error, read.missing};
     if (read.error && HeldSettings()) {
         mUnreadSettingsFile = read.error;
         setValues(*HeldSettings());

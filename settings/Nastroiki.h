@@ -45,6 +45,10 @@ public:
     void load();
     // Why this window's load took the held values instead of the settings file's.
     const std::optional<common::IoError>& unreadSettingsFile() const { return mUnreadSettingsFile; }
+    // How the last load read the settings file (its lines left out), and why a name list
+    // that is there could not be read (nullopt for one read or missing).
+    const common::LinesRead& settingsFileRead() const { return mSettingsFileRead; }
+    const std::optional<common::IoError>& listReadError(int box) const { return mListReadErrors[box - 1]; }
 
     SettingsRecord record() const;
 
@@ -91,6 +95,7 @@ private:
     // file with a list that lacks its names.
     std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
     std::optional<common::IoError> mUnreadSettingsFile;
+    common::LinesRead mSettingsFileRead;
     common::HoverPictureSwap* mButtons = nullptr;  // Image1 and its picture store
 };
 

@@ -59,9 +59,14 @@ void ApplySizeToFields(const QString& text) {
         preview::printVied().setFieldFontSize(k, *points);
 }
 
-// A stored size that is neither empty nor a size is not applied, and the user is told.
-void TellSizeProblem(const TextFormat& stored) {
-    if (const auto problem = StoredSizeProblem(stored, TextFormatPath()))
+// A file that is there but could not be read, or a stored size that is neither empty nor
+// a size (not applied), is told to the user.
+void TellStoredFormatProblem(const TextFormat& stored, const std::optional<common::IoError>& refused) {
+    if (refused)
+        QMessageBox::warning(
+            nullptr, QStringLiteral("Настройка теста"),
+            refused->message() + QStringLiteral("\nШрифт, начертание и размер из него не взяты: шрифт по умолчанию."));
+    else if (const auto problem = StoredSizeProblem(stored, TextFormatPath()))
         QMessageBox::warning(nullptr, QStringLiteral("Настройка теста"), problem->message());
 }
 
@@ -187,7 +192,9 @@ void Format::LoadTextFormat() {
     refillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
     refillStyleAndSizeLists();
     mCombo1->setEditText(kDefaultFontName);
-    TellSizeProblem(putStoredFormat());
+    std::optional<common::IoError> refused;
+    const TextFormat stored = putStoredFormat(&refused);
+    TellStoredFormatProblem(stored, refused);
 }
 
 void Format::refillStyleAndSizeLists() {
@@ -195,8 +202,8 @@ void Format::refillStyleAndSizeLists() {
     refillList(*mCombo3, FontSizeChoiceList());
 }
 
-TextFormat Format::putStoredFormat() {
-    const TextFormat stored = ReadTextFormat(TextFormatPath());
+TextFormat Format::putStoredFormat(std::optional<common::IoError>* refused) {
+    const TextFormat stored = ReadTextFormat(TextFormatPath(), refused);
     mCombo1->setEditText(stored.fontName);
     mCombo2->setEditText(stored.styleWord);
     mCombo3->setEditText(stored.size);
@@ -274,9 +281,10 @@ TextFormat ApplyStoredFormat() {
     const bool existed = FormatExists();
     Format& window = format();
     window.refillStyleAndSizeLists();
-    const TextFormat stored = window.putStoredFormat();
+    std::optional<common::IoError> refused;
+    const TextFormat stored = window.putStoredFormat(&refused);
     if (existed)
-        TellSizeProblem(stored);
+        TellStoredFormatProblem(stored, refused);
     const TextFormat applied = window.texts();
     ApplyStyleWordToFields(applied.styleWord);
     ApplyFontNameToFields(applied.fontName);

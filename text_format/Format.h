@@ -33,8 +33,9 @@ public:
     // The style and size boxes emptied and given their lists again; runs no handler.
     void refillStyleAndSizeLists();
     // The first three lines of the file into the three boxes, each box's item that reads
-    // as its text made current; returns what the file gave.
-    TextFormat putStoredFormat();
+    // as its text made current; returns what the file gave, and in `refused` why a file
+    // that is there gave nothing.
+    TextFormat putStoredFormat(std::optional<common::IoError>* refused = nullptr);
     // SaveTextFormat: the three texts written whole to the file; runs on the user's close.
     void SaveTextFormat();
 

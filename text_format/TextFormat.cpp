@@ -74,8 +74,10 @@ QStringList InstalledFontList(const QStringList& screenFonts) {
     return items;
 }
 
-TextFormat ReadTextFormat(const QString& path) {
+TextFormat ReadTextFormat(const QString& path, std::optional<common::IoError>* refused) {
     const common::LinesRead read = common::ReadAllLines(path);
+    if (refused)
+        *refused = read.unreadable() ? read.error : std::nullopt;
     const auto line = [&read](int n) { return n < read.lines.size() ? read.lines[n] : QString(); };
     return TextFormat{line(0), line(1), line(2)};
 }

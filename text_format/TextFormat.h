@@ -79,8 +79,10 @@ struct TextFormat {
 
 // The first three lines of the file. Lines the file does not give (a missing file, a
 // short one, one that cannot be read) count as empty: the empty texts have their own
-// meaning (the default font name, no style, no size), so the program goes on.
-TextFormat ReadTextFormat(const QString& path);
+// meaning (the default font name, no style, no size), so the program goes on. A file that
+// is there but is refused (not a regular file, too large, not readable) gives `refused`
+// its reason, for the user.
+TextFormat ReadTextFormat(const QString& path, std::optional<common::IoError>* refused = nullptr);
 
 // What the user is told about a stored size line that is neither empty nor a size: the
 // file, line 3 and the text; nullopt when the line is usable.

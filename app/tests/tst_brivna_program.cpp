@@ -1,6 +1,8 @@
 // The real program in a real X server, started and closed as a user would.
 
+#include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/ProgramWindows.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -94,12 +96,19 @@ private slots:
         QVERIFY(QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
     }
 
-    void aMissingLayoutFileStopsStartUpWithAMessage() {
+    // A missing layout file stops nothing: a message over the shown window tells it, and
+    // the close writes the file whole.
+    void aMissingLayoutFileIsToldAndWrittenAtTheClose() {
         ProgramFolder folder;
         QFile::remove(folder.bazy(QStringLiteral("1.txt")));
         auto program = Start(*mX, folder);
-        QCOMPARE(answerStartUpBox(*program), 1);
-        QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
+        QVERIFY(!testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Brivna"), false).isEmpty());
+        const QString box = testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Brivna"), true);
+        QVERIFY(!box.isEmpty());
+        QVERIFY(testsupport::AnswerBox(*mX, *program, box));
+        mX->closeWindow(QStringLiteral("Brivna"));
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QCOMPARE(common::SplitStoredLines(ReadBytes(folder.bazy(QStringLiteral("1.txt")))).size(), 94);
     }
 
     // The temporary folder plays no part in the one-copy rule: one that does not exist

@@ -6,6 +6,7 @@
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
+#include "tests/support/LayoutFixtures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,10 +14,17 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
+
+using testsupport::DesignLayout;
+using testsupport::DesignSettingsTexts;
+using testsupport::OwnLayout;
+using testsupport::SchoolValues;
 
 namespace {
 
@@ -138,22 +146,7 @@ private slots:
     void missingSettingsFileGivesTheDesignTexts() {
         layDown(LaidDown("1.txt"), false);
         settings::Nastroiki& window = settings::nastroiki();
-        const QStringList expected{"",
-                                   "",
-                                   "",
-                                   "",
-                                   "5 (отлично)",
-                                   "4 (хорошо)",
-                                   "3 (удовлетв)",
-                                   "5 (үздік)",
-                                   "4 (жақсы)",
-                                   "3 (қанағат)",
-                                   "",
-                                   "",
-                                   "",
-                                   "",
-                                   "",
-                                   ""};
+        const QStringList expected = DesignSettingsTexts();
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(window.value(n), expected[n - 1]);
         app::Brivna brivna;
@@ -210,42 +203,317 @@ private slots:
         QCOMPARE(brivna.startUpNotice(), QString());
     }
 
-    void startUpFailures_data() {
-        QTest::addColumn<QString>("setup");
-        QTest::addColumn<int>("line");
-        QTest::newRow("no Bazy folder") << "nofolder" << 0;
-        QTest::newRow("no layout file") << "nofile" << 0;
-        QTest::newRow("empty file") << "empty" << 1;
-        QTest::newRow("93 lines") << "short" << 94;
-        QTest::newRow("layout file is a folder") << "folder" << 0;
+    QString noticeText(const QString& text) const {
+        return QString(text)
+            .replace(QStringLiteral("P1"), bazy(QStringLiteral("1.txt")))
+            .replace(QStringLiteral("P9"), bazy(QStringLiteral("9.txt")))
+            .replace(QStringLiteral("Pnew"), bazy(QStringLiteral("1-new.txt")))
+            .replace(QStringLiteral("P3"), mFolder->filePath(QStringLiteral("Bazy/3.txt")))
+            .replace(QStringLiteral("P5"), mFolder->filePath(QStringLiteral("Bazy/5.txt")));
     }
-    void startUpFailures() {
+
+    // A missing or short layout file: start-up goes on with what the file gives, the design
+    // place of each field whose lines are missing and the settings file's values for
+    // missing lines 75 to 90; the user is told which lines and what stands there; the
+    // close writes the whole file.
+    void missingLayoutLinesTakeTheDesignPlacesAndTheSettingsFile_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("given");  // lines of OwnLayout() the file holds
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<double>("field38Top");
+        QTest::addColumn<double>("field38Left");
+        const QString whole = QStringLiteral(
+            "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 пусты); "
+            "строки 75–90 — настройки из файла \"P9\".\n"
+            "При закрытии программы файл будет записан целиком.");
+        QTest::newRow("no layout file") << "none" << 0 << "Файл \"P1\" не найден.\n" + whole << 5880.0 << 8040.0;
+        QTest::newRow("empty file") << "lines" << 0 << "Файл \"P1\" пуст, а в нём должно быть 94 строки.\n" + whole
+                                    << 5880.0 << 8040.0;
+        QTest::newRow("59 lines") << "lines" << 59
+                                  << "В файле \"P1\" нет строк с 60 по 94: он кончается на строке 59.\n"
+                                     "Вместо недостающих строк: строки 60–74 и 91–94 — места полей по макету "
+                                     "(запасные строки 71 и 72 пусты); строки 75–90 — настройки из файла \"P9\".\n"
+                                     "При закрытии программы файл будет записан целиком."
+                                  << 5880.0 << 8040.0;
+        QTest::newRow("72 lines") << "lines" << 72
+                                  << "В файле \"P1\" нет строк с 73 по 94: он кончается на строке 72.\n"
+                                     "Вместо недостающих строк: строки 73–74 и 91–94 — места полей по макету; "
+                                     "строки 75–90 — настройки из файла \"P9\".\n"
+                                     "При закрытии программы файл будет записан целиком."
+                                  << 5880.0 << 8040.0;
+        QTest::newRow("80 lines, the last without its line end")
+            << "no last line end" << 80
+            << "В файле \"P1\" нет строк с 81 по 94: он кончается на строке 80.\n"
+               "Вместо недостающих строк: строки 91–94 — места полей по макету; строки 81–90 — настройки из "
+               "файла \"P9\".\n"
+               "При закрытии программы файл будет записан целиком."
+            << 5880.0 << 8040.0;
+        QTest::newRow("93 lines") << "lines" << 93
+                                  << "В файле \"P1\" нет строки 94: он кончается на строке 93.\n"
+                                     "Вместо неё: строка 94 — место поля по макету.\n"
+                                     "При закрытии программы файл будет записан целиком."
+                                  << 3093.0 << 8040.0;
+    }
+    void missingLayoutLinesTakeTheDesignPlacesAndTheSettingsFile() {
         QFETCH(QString, setup);
-        QFETCH(int, line);
-        const QByteArray laid = LaidDown("1.txt");
-        if (setup == "empty")
-            layDown(QByteArray());
-        else if (setup == "short")
-            layDown(laid.left(laid.lastIndexOf("\r\n", laid.size() - 3) + 2));
-        else if (setup == "nofile" || setup == "folder")
-            layDown(QByteArray()), QFile::remove(bazy(QStringLiteral("1.txt")));
-        if (setup == "folder")
-            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
-        const auto listing = [&] {
-            QStringList all;
-            for (const QString& name : QDir(bazy()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-                all << name + QLatin1Char('=') + QString::fromLatin1(ReadBytes(bazy(name)).toHex());
-            return all;
-        };
-        const QStringList before = listing();
+        QFETCH(int, given);
+        QFETCH(QString, notice);
+        QFETCH(double, field38Top);
+        QFETCH(double, field38Left);
+        const QStringList own = OwnLayout();
+        QByteArray stored = Lines(own.mid(0, given));
+        if (setup == "no last line end")
+            stored.chop(2);
+        layDown(stored);
+        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues()));
+        if (setup == "none")
+            QVERIFY(QFile::remove(bazy(QStringLiteral("1.txt"))));
         app::Brivna brivna;
         const auto error = brivna.LoadStoredLayout();
         QVERIFY(error);
-        QCOMPARE(error->line, line);
-        QVERIFY2(error->message().contains(QStringLiteral("1.txt")), qPrintable(error->message()));
-        QVERIFY(!settings::NastroikiExists());
-        QVERIFY(!preview::PrintViedExists());
-        QCOMPARE(listing(), before);
+        QCOMPARE(brivna.startUpNotice(), noticeText(notice));
+        // The windows as after any start.
+        QVERIFY(settings::NastroikiExists());
+        QVERIFY(!settings::nastroiki().isVisible());
+        QVERIFY(brivna.check1().isChecked());
+        const preview::PrintVied& page = preview::printVied();
+        QCOMPARE(page.fieldTop(38), field38Top);
+        QCOMPARE(page.fieldLeft(38), field38Left);
+        if (given >= 2) {
+            QCOMPARE(page.fieldTop(1), 3001.0);
+            QCOMPARE(page.fieldLeft(1), 3002.0);
+        } else {
+            QCOMPARE(page.fieldTop(1), 480.0);
+            QCOMPARE(page.fieldLeft(1), 1440.0);
+        }
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(settings::nastroiki().value(n), 74 + n <= given ? own[74 + n - 1] : SchoolValues()[n - 1]);
+        QVERIFY(!brivna.SaveStoredLayout());
+        QCOMPARE(brivna.shutDownNotice(), QString());
+        QStringList expected = DesignLayout(SchoolValues());
+        for (int n = 1; n <= given; ++n)
+            expected[n - 1] = own[n - 1];
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
+        QVERIFY(!QFile::exists(bazy(QStringLiteral("1-new.txt"))));
+    }
+
+    // Without the settings file as well, lines 75 to 90 take the design texts, and both
+    // files are told; without the folder the close cannot write and says so.
+    void missingLayoutAndSettingsLinesTakeTheDesignTexts_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("no settings file") << "no settings file";
+        QTest::newRow("no Bazy folder") << "no folder";
+    }
+    void missingLayoutAndSettingsLinesTakeTheDesignTexts() {
+        QFETCH(QString, setup);
+        if (setup == "no settings file")
+            layDown(Lines(OwnLayout().mid(0, 80)), false);
+        app::Brivna brivna;
+        QVERIFY(brivna.LoadStoredLayout());
+        const QStringList designTexts = DesignSettingsTexts();
+        if (setup == "no folder") {
+            QCOMPARE(brivna.startUpNotice(),
+                     noticeText(QStringLiteral(
+                         "Файл \"P1\" не найден.\n"
+                         "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 "
+                         "пусты); строки 75–90 — настройки из файла \"P9\".\n"
+                         "При закрытии программы файл будет записан целиком.\n\n"
+                         "Файл \"P9\": файл не найден\n"
+                         "Настройки, которых нет ни в нём, ни в файле \"P1\", взяты по умолчанию.")));
+            for (int n = 1; n <= 16; ++n)
+                QCOMPARE(settings::nastroiki().value(n), designTexts[n - 1]);
+            const auto error = brivna.SaveStoredLayout();
+            QVERIFY(error);
+            QVERIFY(error->message().contains(bazy(QStringLiteral("1.txt"))));
+            QVERIFY(!QDir(bazy()).exists());
+            return;
+        }
+        QCOMPARE(brivna.startUpNotice(),
+                 noticeText(QStringLiteral(
+                     "В файле \"P1\" нет строк с 81 по 94: он кончается на строке 80.\n"
+                     "Вместо недостающих строк: строки 91–94 — места полей по макету; строки 81–90 — настройки "
+                     "из файла \"P9\".\n"
+                     "При закрытии программы файл будет записан целиком.\n\n"
+                     "Файл \"P9\": файл не найден\n"
+                     "Настройки, которых нет ни в нём, ни в файле \"P1\", взяты по умолчанию.")));
+        QVERIFY(!brivna.SaveStoredLayout());
+        QStringList expected = OwnLayout().mid(0, 80);
+        expected << designTexts.mid(6) << "5520"
+                 << "8040"
+                 << "5880"
+                 << "8040";
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(expected));
+    }
+
+    // A layout file that is there but cannot be read (not a regular file, too large) is
+    // told as a missing one is and is never replaced: the close writes beside it, and the
+    // next start goes on from there.
+    void unreadableLayoutFileIsLeftAsItIs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder in its place") << "folder"
+                                               << "на месте файла — папка";
+        QTest::newRow("a link to an endless device") << "/dev/zero"
+                                                     << "это не обычный файл, а устройство, канал или сокет";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "это не обычный файл, а устройство, канал или сокет";
+        QTest::newRow("one byte over 16 MB") << "16 MB + 1"
+                                             << "файл больше 16 МБ, такой файл программа не читает";
+        QTest::newRow("a position line of 100 MB") << "100 MB line"
+                                                   << "файл больше 16 МБ, такой файл программа не читает";
+    }
+    void unreadableLayoutFileIsLeftAsItIs() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        layDown(QByteArray());
+        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues()));
+        const QString path = bazy(QStringLiteral("1.txt"));
+        QVERIFY(QFile::remove(path));
+        if (kind == "folder") {
+            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
+        } else if (kind == "/dev/zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == "100 MB line")
+                file.write("12");  // then 100 MB of zero bytes on the same line
+            QVERIFY(file.resize(kind == "100 MB line" ? 100 << 20 : (16 << 20) + 1));
+        }
+        // Kind, link target, size and first bytes; a device or FIFO is not opened.
+        const auto describe = [&path] {
+            const QFileInfo info(path);
+            const bool plain = info.isFile() && !info.isSymLink();
+            QFile file(path);
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(info.isDir())
+                .arg(info.symLinkTarget())
+                .arg(plain ? info.size() : -1)
+                .arg(QString::fromLatin1(plain && file.open(QIODevice::ReadOnly) ? file.read(2) : QByteArray()));
+        };
+        const QString before = describe();
+        app::Brivna brivna;
+        const auto error = brivna.LoadStoredLayout();
+        QVERIFY(error);
+        QCOMPARE(
+            brivna.startUpNotice(),
+            noticeText(
+                QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
+                               "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 "
+                               "пусты); строки 75–90 — настройки из файла \"P9\".\n"
+                               "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и настройки "
+                               "будут записаны в файл \"Pnew\".")
+                    .arg(reason)));
+        QCOMPARE(preview::printVied().fieldTop(1), 480.0);
+        preview::korrect().setText(1, QStringLiteral("1234"));  // field 1 moved by its slider
+        QVERIFY(!brivna.SaveStoredLayout());
+        QCOMPARE(brivna.shutDownNotice(),
+                 noticeText(QStringLiteral("Файл \"P1\" при запуске не читался, и программа его не перезаписала. "
+                                           "Расположение полей и настройки записаны в файл \"Pnew\", и, пока "
+                                           "\"P1\" не читается, программа начинает с него. Чтобы они снова "
+                                           "хранились в \"P1\", поставьте этот файл на его место.")));
+        QStringList saved = DesignLayout(SchoolValues());
+        saved[0] = QStringLiteral("1234");
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(saved));
+        QCOMPARE(describe(), before);
+
+        // While the file stays unreadable, the next start goes on from what the close wrote.
+        DestroyWindows();
+        app::Brivna next;
+        QVERIFY(next.LoadStoredLayout());
+        QCOMPARE(next.startUpNotice(),
+                 noticeText(QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
+                                           "Расположение полей и настройки взяты из файла \"Pnew\", куда программа "
+                                           "записала их при прошлом закрытии.\n"
+                                           "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и "
+                                           "настройки снова будут записаны в файл \"Pnew\".")
+                                .arg(reason)));
+        QCOMPARE(preview::printVied().fieldTop(1), 1234.0);
+        QCOMPARE(settings::nastroiki().value(11), QStringLiteral("Ахметов А.А."));
+        QVERIFY(!next.SaveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(saved));
+        QCOMPARE(describe(), before);
+        if (kind == "fifo") {
+            struct stat info {};
+            QCOMPARE(lstat(QFile::encodeName(path).constData(), &info), 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
+        }
+    }
+
+    // The settings file and the name lists, read by the settings window's load at
+    // start-up: one that is there but cannot be read is told, and start-up goes on.
+    void refusedSettingsFilesAreTold_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("settings file a FIFO") << "9.txt"
+                                              << "fifo"
+                                              << "Файл \"P9\": это не обычный файл, а устройство, канал или сокет\n"
+                                                 "Настройки взяты из файла \"P1\".";
+        QTest::newRow("settings file a folder") << "9.txt"
+                                                << "folder"
+                                                << "Файл \"P9\": на месте файла — папка\n"
+                                                   "Настройки взяты из файла \"P1\".";
+        QTest::newRow("director's list a link to /dev/zero")
+            << "3.txt"
+            << "/dev/zero"
+            << "Файл \"P3\": это не обычный файл, а устройство, канал или сокет\n"
+               "Список имён этого поля пуст; при закрытии окна настроек файл не будет перезаписан.";
+        QTest::newRow("class teacher's list over 16 MB")
+            << "5.txt"
+            << "16 MB + 1"
+            << "Файл \"P5\": файл больше 16 МБ, такой файл программа не читает\n"
+               "Список имён этого поля пуст; при закрытии окна настроек файл не будет перезаписан.";
+    }
+    void refusedSettingsFilesAreTold() {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QFETCH(QString, notice);
+        const QStringList stored = WithSchoolValues(LaidDownLines(), SchoolValues());
+        layDown(Lines(stored));
+        const QString path = bazy(file);
+        QFile::remove(path);
+        if (kind == "fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir(bazy()).mkdir(file));
+        } else if (kind == "/dev/zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QFile list(path);
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            QVERIFY(list.resize((16 << 20) + 1));
+        }
+        app::Brivna brivna;
+        QVERIFY(!brivna.LoadStoredLayout());
+        QCOMPARE(brivna.startUpNotice(), noticeText(notice));
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(settings::nastroiki().value(n), SchoolValues()[n - 1]);
+        QVERIFY(!brivna.SaveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(stored));
+    }
+
+    // A bad position line of any length is told by its start: the line number and the
+    // field stay in view.
+    void aHugeBadPositionLineIsToldByItsStart() {
+        QStringList lines = LaidDownLines();
+        lines[0] = QString(1000000, QLatin1Char('x'));
+        lines[3] = QString(99996, QLatin1Char('0')) + QStringLiteral("20000");
+        layDown(Lines(lines));
+        app::Brivna brivna;
+        QVERIFY(!brivna.LoadStoredLayout());
+        QCOMPARE(brivna.startUpNotice(),
+                 noticeText(QStringLiteral(
+                     "В файле \"P1\" не годятся положения полей:\n"
+                     "строка 1: «xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…» (всего знаков: 1000000) — не число: "
+                     "поле 1 по Y остаётся на месте по макету;\n"
+                     "строка 4: «0000000000000000000000000000000000000000…» (всего знаков: 100001) — вне пределов "
+                     "от 0 до 10800: поле 2 по X поставлено на 10800;\n"
+                     "Строки останутся в файле как есть, пока поле не выбрано или не сдвинуто.")));
+        QVERIFY(!brivna.SaveStoredLayout());
+        QCOMPARE(ReadBytes(bazy(QStringLiteral("1.txt"))), Lines(lines));
     }
 
     void shutDownFailuresLeaveTheStoredFile_data() {
@@ -307,16 +575,6 @@ private slots:
         QVERIFY(!settings::nastroiki().isVisible());
     }
 
-    // The school's values as lines 75 to 90 of a layout file: none of them a design text.
-    static QStringList SchoolValues() {
-        return {
-            QStringLiteral("Средняя школа №12"), QStringLiteral("города Павлодара"), QStringLiteral("№12 орта мектеп"),
-            QStringLiteral("Павлодар қаласы"),   QStringLiteral("5 (отл.)"),         QStringLiteral("4 (хор.)"),
-            QStringLiteral("3 (уд.)"),           QStringLiteral("5 (өте жақсы)"),    QStringLiteral("4 (жақсы)"),
-            QStringLiteral("3 (орташа)"),        QStringLiteral("Ахметов А.А."),     QStringLiteral("Иванова И.И."),
-            QStringLiteral("Петрова П.П."),      QStringLiteral("Ахметов А.А."),     QStringLiteral("Иванова И.И."),
-            QStringLiteral("Петрова П.П.")};
-    }
     static QStringList WithSchoolValues(QStringList lines, const QStringList& values) {
         for (int i = 0; i < 16; ++i)
             lines[74 + i] = values[i];

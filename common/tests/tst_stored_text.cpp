@@ -1,13 +1,19 @@
 #include "common/StoredText.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace common;
@@ -136,6 +142,125 @@ private slots:
         QVERIFY(read.missing);
         QVERIFY(read.error);
         QVERIFY(read.error->message().contains("none.txt"));
+    }
+
+    // What is no stored file is refused at once and not read: it gives no line, an error
+    // that names the file and says why, and is not taken for a missing file.
+    void refusesWhatIsNoStoredFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder"
+                                  << "на месте файла — папка";
+        QTest::newRow("a link to an endless device") << "/dev/zero"
+                                                     << "это не обычный файл, а устройство, канал или сокет";
+        QTest::newRow("a FIFO no program writes to") << "fifo"
+                                                     << "это не обычный файл, а устройство, канал или сокет";
+        QTest::newRow("a value file of 16 MB and a byte") << "value file over"
+                                                          << "файл больше 16 МБ, такой файл программа не читает";
+        QTest::newRow("a name list of 16 MB and a byte") << "name list over"
+                                                         << "файл больше 16 МБ, такой файл программа не читает";
+    }
+    void refusesWhatIsNoStoredFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.txt");
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == "folder") {
+            QVERIFY(QDir(dir.path()).mkdir("f.txt"));
+        } else if (kind == "/dev/zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (kind == "fifo") {
+            QCOMPARE(mkfifo(name.constData(), 0644), 0);
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("1\r\n2\r\n3\r\n");
+            QVERIFY(file.resize((16 << 20) + 1));  // sparse
+        }
+        // A reader that waits in open() for a writer is let go by one, so that the test
+        // ends either way; it then counts as a failure.
+        std::atomic<bool> done = false;
+        std::atomic<bool> readerWaited = false;
+        std::thread writer;
+        if (kind == "fifo")
+            writer = std::thread([&] {
+                for (int i = 0; i < 100 && !done; ++i) {
+                    const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        readerWaited = true;
+                        ::close(fd);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            });
+        QElapsedTimer timer;
+        timer.start();
+        const LinesRead read = kind == "name list over" ? ReadAllLines(path) : ReadExactLines(path, 3);
+        const qint64 elapsed = timer.elapsed();
+        done = true;
+        if (writer.joinable())
+            writer.join();
+        QVERIFY(!readerWaited);
+        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY(read.error);
+        QCOMPARE(read.error->message(), QStringLiteral("Файл \"%1\": %2").arg(path, reason));
+        QVERIFY(read.lines.isEmpty());
+        QVERIFY(!read.missing);
+        QVERIFY(read.unreadable());
+    }
+
+    // Up to the bound a file is read as any other: a file of just 16 MB, a name list of the
+    // 300,000 names of the benchmark (3.3 MB).
+    void readsFilesUpToTheirBound() {
+        QTemporaryDir dir;
+        const QString values = dir.filePath("values.txt");
+        {
+            QFile file(values);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("5520\r\n8040\r\n");
+            QVERIFY(file.resize(16 << 20));  // the rest of the file is one line of zero bytes
+        }
+        const LinesRead exact = ReadExactLines(values, 2);
+        QVERIFY(!exact.error);
+        QCOMPARE(exact.lines, (QStringList{"5520", "8040"}));
+
+        const QString list = dir.filePath("names.txt");
+        QByteArray names;
+        for (int i = 0; i < 300000; ++i)
+            names += "Name " + QByteArray::number(100000 + i) + "\r\n";
+        QVERIFY(names.size() > 3000000);
+        WriteBytes(list, names);
+        const LinesRead all = ReadAllLines(list);
+        QVERIFY(!all.error);
+        QCOMPARE(all.lines.size(), 300000);
+        QCOMPARE(all.lines.first(), QStringLiteral("Name 100000"));
+        QCOMPARE(all.lines.last(), QStringLiteral("Name 399999"));
+    }
+
+    // A file the user may not read: told so in Russian. The read runs as a user who is
+    // not the file's owner (root's child becomes "nobody"; root may read anything).
+    void fileWithoutReadPermissionIsToldSo() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.txt");
+        WriteBytes(path, "1\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ExeOther));
+        const QString expected = QStringLiteral("Файл \"%1\": не удалось открыть файл (нет прав доступа)").arg(path);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            const LinesRead read = ReadAllLines(path);
+            _exit(read.unreadable() && read.error->message() == expected ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void writeThenReadIsByteExact() {

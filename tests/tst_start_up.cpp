@@ -1,0 +1,263 @@
+// Start-up on whatever the data folder holds: the real program in a real X server. A
+// layout file that is missing, short or cannot be read, or another stored file that is
+// not a plain file, never stops the program: its window shows, a message over it tells
+// what stands in place, and the close keeps what the user had. A data folder that may be
+// entered but not listed is guarded against a second copy like any other.
+
+#include "app/MainButtons.h"
+#include "common/StoredText.h"
+#include "tests/support/LayoutFixtures.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ProgramWindows.h"
+#include "tests/support/XSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QThread>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using testsupport::OwnLayout;
+using testsupport::ReadBytes;
+using testsupport::SchoolValues;
+using testsupport::WriteBytes;
+using testsupport::XSession;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Brivna");
+
+QByteArray Stored(const QStringList& lines) { return common::JoinStoredLines(lines).value(); }
+
+// The first `given` lines of OwnLayout(), then design places and the school's values.
+QByteArray Completed(int given) {
+    QStringList lines = testsupport::DesignLayout(SchoolValues());
+    const QStringList own = OwnLayout();
+    for (int n = 1; n <= given; ++n)
+        lines[n - 1] = own[n - 1];
+    return Stored(lines);
+}
+
+constexpr uid_t kNobody = 65534;
+bool IsRoot() { return geteuid() == 0; }
+
+// What the program's process starts with: a bound on its memory, so that a program that
+// read an endless file would fail within seconds instead of filling the machine's memory;
+// and, where the test needs a user whom the file system may refuse, another user than
+// root (root may read and list anything).
+std::function<void()> ChildSetUp(bool asAnotherUser) {
+    return [asAnotherUser] {
+        const rlimit memory{rlim_t(4) << 30, rlim_t(4) << 30};
+        setrlimit(RLIMIT_AS, &memory);
+        if (asAnotherUser && geteuid() == 0)
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                _exit(120);
+    };
+}
+
+// Hands the program folder to the user the program runs as: the folder itself may be
+// entered by all, and Bazy with its files belongs to that user.
+void HandOver(const testsupport::ProgramFolder& folder) {
+    if (!IsRoot())
+        return;
+    QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther));
+    const QString bazy = folder.bazy(QString());
+    QVERIFY(chown(QFile::encodeName(bazy).constData(), kNobody, kNobody) == 0);
+    for (const QString& name : QDir(bazy).entryList(QDir::Files))
+        QVERIFY(chown(QFile::encodeName(folder.bazy(name)).constData(), kNobody, kNobody) == 0);
+}
+
+}  // namespace
+
+class StartUpTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<XSession> mX;
+
+    std::unique_ptr<testsupport::ProgramFolder> newFolder() const {
+        return std::make_unique<testsupport::ProgramFolder>(QStringLiteral(BRIVNA_BINARY),
+                                                            QStringLiteral(LAID_DOWN_BAZY));
+    }
+
+private slots:
+    void initTestCase() {
+        mX = std::make_unique<XSession>();
+        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+    }
+    void cleanupTestCase() { mX.reset(); }
+
+    // The main window shows whatever the layout file is, with one message over it; after
+    // the close the layout file is whole, or, where it could not be read, left as it was
+    // with the layout written beside it (and the close says so in a second message).
+    void startsWhateverTheStoredFilesAre_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArray>("written");        // the layout file after the close
+        QTest::addColumn<QByteArray>("writtenBeside");  // the file beside it, "<missing>" for none
+        const QByteArray none("<missing>");
+        QTest::newRow("no layout file") << "no layout file" << Completed(0) << none;
+        QTest::newRow("59 lines") << "59 lines" << Completed(59) << none;
+        QTest::newRow("80 lines") << "80 lines" << Completed(80) << none;
+        QTest::newRow("layout file a link to /dev/zero") << "link to /dev/zero" << QByteArray() << Completed(0);
+        QTest::newRow("layout file a FIFO") << "fifo" << QByteArray() << Completed(0);
+        QTest::newRow("layout file another user may not read")
+            << "no read permission" << Stored(OwnLayout()) << Completed(0);
+        QTest::newRow("layout file of 100 MB") << "100 MB" << QByteArray() << Completed(0);
+        QStringList hugeLine = OwnLayout();
+        hugeLine[0] = QString(1 << 20, QLatin1Char('7'));
+        QTest::newRow("a position line of a million digits") << "huge line" << Stored(hugeLine) << none;
+        QTest::newRow("settings file a FIFO") << "settings fifo" << Stored(OwnLayout()) << none;
+        QTest::newRow("director's name list a FIFO") << "name list fifo" << Stored(OwnLayout()) << none;
+    }
+    void startsWhateverTheStoredFilesAre() {
+        QFETCH(QString, setup);
+        QFETCH(QByteArray, written);
+        QFETCH(QByteArray, writtenBeside);
+        auto folder = newFolder();
+        QVERIFY(folder->ready());
+        const QString layout = folder->bazy(QStringLiteral("1.txt"));
+        QVERIFY(WriteBytes(folder->bazy(QStringLiteral("9.txt")), Stored(SchoolValues())));
+        QVERIFY(WriteBytes(layout, Stored(OwnLayout())));
+        const auto makeFifo = [](const QString& path) {
+            QFile::remove(path);
+            return mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+        };
+        if (setup == "no layout file") {
+            QVERIFY(QFile::remove(layout));
+        } else if (setup.endsWith(QLatin1String(" lines"))) {
+            QVERIFY(WriteBytes(layout, Stored(OwnLayout().mid(0, setup.section(QLatin1Char(' '), 0, 0).toInt()))));
+        } else if (setup == "link to /dev/zero") {
+            QVERIFY(QFile::remove(layout));
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), layout));
+        } else if (setup == "fifo") {
+            QVERIFY(makeFifo(layout));
+        } else if (setup == "100 MB") {
+            QFile file(layout);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(100 << 20));  // zero bytes after the 94 lines, up to 100 MB
+        } else if (setup == "huge line") {
+            QVERIFY(WriteBytes(layout, written));
+        } else if (setup == "settings fifo") {
+            QVERIFY(makeFifo(folder->bazy(QStringLiteral("9.txt"))));
+        } else if (setup == "name list fifo") {
+            QVERIFY(makeFifo(folder->bazy(QStringLiteral("3.txt"))));
+        }
+        const bool anotherUser = setup == "no read permission";
+        if (anotherUser) {
+            HandOver(*folder);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(QFile::setPermissions(layout, QFileDevice::WriteOwner));
+        }
+        const QFileInfo before(layout);
+
+        auto program = folder->start(*mX, ChildSetUp(anotherUser));
+        const QString main = testsupport::WaitForWindowOf(*mX, *program, kTitle, false);
+        QVERIFY2(!main.isEmpty(), "the main window did not show");
+        const QString box = testsupport::WaitForWindowOf(*mX, *program, kTitle, true);
+        QVERIFY2(!box.isEmpty(), "no message told what start-up found");
+        QVERIFY(testsupport::WindowsOf(*mX, *program).contains(main));
+        // A message of a few lines: it fits the screen, however long the file's lines.
+        const QSize size = testsupport::WindowSize(*mX, box);
+        QVERIFY2(size.width() < 1200 && size.height() < 500,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        QVERIFY(testsupport::AnswerBox(*mX, *program, box));
+        QCOMPARE(program->state(), QProcess::Running);
+
+        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
+        if (writtenBeside != "<missing>") {
+            const QString shutDown = testsupport::WaitForWindowOf(*mX, *program, kTitle, true);
+            QVERIFY2(!shutDown.isEmpty(), "the close did not tell where the layout went");
+            QVERIFY(testsupport::AnswerBox(*mX, *program, shutDown));
+        }
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+
+        QCOMPARE(ReadBytes(folder->bazy(QStringLiteral("1-new.txt"))), writtenBeside);
+        if (writtenBeside == "<missing>") {
+            QCOMPARE(ReadBytes(layout), written);
+        } else {
+            // Left as it was: the same kind of file, link and size.
+            const QFileInfo after(layout);
+            QCOMPARE(after.isSymLink(), before.isSymLink());
+            QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+            QCOMPARE(after.isFile(), before.isFile());
+            QCOMPARE(after.size(), before.size());
+            QCOMPARE(after.permissions(), before.permissions());
+            if (after.isFile() && !after.isSymLink() && !written.isEmpty())
+                QCOMPARE(ReadBytes(layout), written);
+        }
+        if (setup == "settings fifo" || setup == "name list fifo") {
+            struct stat info {};
+            const QString name = setup == "settings fifo" ? QStringLiteral("9.txt") : QStringLiteral("3.txt");
+            QCOMPARE(lstat(QFile::encodeName(folder->bazy(name)).constData(), &info), 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
+        }
+    }
+
+    // A text format file that is no plain file is told when the format is applied, and
+    // the preview still opens; the file stays as it was.
+    void aTextFormatFileThatIsNoFileIsTold() {
+        auto folder = newFolder();
+        QVERIFY(folder->ready());
+        const QString textFormat = folder->bazy(QStringLiteral("2.txt"));
+        QVERIFY(QFile::remove(textFormat));
+        QCOMPARE(mkfifo(QFile::encodeName(textFormat).constData(), 0644), 0);
+        auto program = folder->start(*mX, ChildSetUp(false));
+        const QString main = testsupport::WaitForWindowOf(*mX, *program, kTitle, false);
+        QVERIFY2(!main.isEmpty(), "the main window did not show");
+        const common::PictureButtonSpec& button = app::kMainButtons[app::kFormatAndPreviewButton];
+        mX->run(
+            QStringLiteral("xdotool"),
+            {"mousemove", "--window", main, QString::number((button.leftTwips + common::kPictureButtonTwips / 2) / 15),
+             QString::number((button.topTwips + common::kPictureButtonTwips / 2) / 15), "click", "1"});
+        const QString box = testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Настройка теста"), true);
+        QVERIFY2(!box.isEmpty(), "no message told of the text format file");
+        QVERIFY(testsupport::AnswerBox(*mX, *program, box));
+        QVERIFY(
+            !testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Предварительный просмотр"), false).isEmpty());
+        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
+        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        struct stat info {};
+        QCOMPARE(lstat(QFile::encodeName(textFormat).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+
+    // A data folder that may be entered and written but not listed (mode 0311) takes a
+    // run and guards it: a second start ends at once, without a window or a message.
+    void aFolderThatCannotBeListedIsGuarded() {
+        auto folder = newFolder();
+        QVERIFY(folder->ready());
+        const QByteArray laidDown = ReadBytes(folder->bazy(QStringLiteral("1.txt")));
+        HandOver(*folder);
+        if (QTest::currentTestFailed())
+            return;
+        const QString bazy = folder->bazy(QString());
+        QVERIFY(chmod(QFile::encodeName(bazy).constData(), 0311) == 0);
+
+        auto first = folder->start(*mX, ChildSetUp(true));
+        const QString main = testsupport::WaitForWindowOf(*mX, *first, kTitle, false);
+        QVERIFY2(!main.isEmpty(), "the main window did not show");
+        QThread::msleep(1000);
+        QVERIFY2(testsupport::WaitForWindowOf(*mX, *first, kTitle, true, 0).isEmpty(), "start-up told of a fault");
+
+        auto second = folder->start(*mX, ChildSetUp(true));
+        QCOMPARE(testsupport::RunToEnd(*second, 10000), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
+        QCOMPARE(testsupport::RunToEnd(*first, 20000), 0);
+        QVERIFY(chmod(QFile::encodeName(bazy).constData(), 0755) == 0);
+        QCOMPARE(ReadBytes(folder->bazy(QStringLiteral("1.txt"))), laidDown);
+    }
+};
+
+QTEST_GUILESS_MAIN(StartUpTest)
+#include "tst_start_up.moc"
