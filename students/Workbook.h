@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace students {
@@ -77,13 +78,15 @@ public:
     double columnWidth(int column) const;
     double defaultColumnWidth() const { return mDefaultColumnWidth; }
     void setDefaultColumnWidth(double points) { mDefaultColumnWidth = points; }
+    // A later width given for a column wins over an earlier one.
     void setColumnWidth(int firstColumn, int lastColumn, double points);
-    // Columns whose width the file gives, for the view: first, last, points.
+    // Columns whose width the file gives, for the view: first, last, points; in column
+    // order, none over another, so never more than the sheet has columns.
     struct ColumnSpan {
         int first, last;
         double width;
     };
-    const std::vector<ColumnSpan>& columnSpans() const { return mColumnSpans; }
+    std::vector<ColumnSpan> columnSpans() const;
 
     const std::vector<MergedArea>& mergedAreas() const { return mMerged; }
     void addMergedArea(const MergedArea& area) { mMerged.push_back(area); }
@@ -123,7 +126,7 @@ private:
     QString mTexts;          // the characters of every text value, back to back
     int mLastColumn = 0;
     double mDefaultColumnWidth = kDefaultColumnWidth;
-    std::vector<ColumnSpan> mColumnSpans;
+    std::map<int, ColumnSpan> mColumnSpans;  // by first column
     std::vector<MergedArea> mMerged;
 };
 
