@@ -21,7 +21,9 @@ QString NumberText(double number) {
     return QString::number(number, 'f', QLocale::FloatingPointShortest);
 }
 
-QString CellText(const CellValue& value) {
+namespace {
+
+QString TextOf(const CellValue& value) {
     switch (value.type) {
         case CellType::Empty:
             return {};
@@ -37,7 +39,7 @@ QString CellText(const CellValue& value) {
     return {};
 }
 
-QString CellText(const Worksheet& sheet, int row, int column) { return sheet.cellText(row, column); }
+}  // namespace
 
 Worksheet::Worksheet(QString name) : mName(std::move(name)) {}
 
@@ -89,7 +91,7 @@ CellValue Worksheet::cells(int row, int column) const {
     return cell ? valueOf(*cell) : CellValue{};
 }
 
-QString Worksheet::cellText(int row, int column) const { return students::CellText(cells(row, column)); }
+QString Worksheet::cellText(int row, int column) const { return TextOf(cells(row, column)); }
 
 CellType Worksheet::cellType(int row, int column) const {
     const Cell* cell = findCell(row, column);

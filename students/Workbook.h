@@ -33,11 +33,9 @@ struct CellValue {
     QString text;         // String, DateTime, Error: the text as stored
 };
 
-// The text of a value: empty cell "", text unchanged, whole number its
-// digits ("5", "-3", "100000"), other numbers the shortest plain decimal that
-// reads back as the same number ("2.5", "0.0003"), logical "TRUE"/"FALSE",
-// date and error values their stored text.
-QString CellText(const CellValue& value);
+// A number as a cell's text gives it: a whole number its digits ("5", "-3",
+// "100000"), others the shortest plain decimal that reads back as the same
+// number ("2.5", "0.0003").
 QString NumberText(double number);
 
 struct MergedArea {
@@ -53,6 +51,9 @@ public:
 
     // The spreadsheet control's Cells(row, column): one cell's value, empty when none is there.
     CellValue cells(int row, int column) const;
+    // The text of the cell's value: empty cell "", text unchanged, numbers as
+    // NumberText gives them, logical "TRUE"/"FALSE", date and error values their
+    // stored text.
     QString cellText(int row, int column) const;
     CellType cellType(int row, int column) const;
 
@@ -165,8 +166,6 @@ private:
     QStringDecoder mUtf8{QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
-
-QString CellText(const Worksheet& sheet, int row, int column);
 
 // The StudentSheet: the worksheet "Sheet1", or null when the workbook has none.
 const Worksheet* FindStudentSheet(const Workbook& workbook);

@@ -271,7 +271,7 @@ void WorkbookReaderTest::cellText() {
     QVERIFY2(!error, error ? qPrintable(error->message()) : "");
     const Worksheet* ws = workbook.worksheet(sheet);
     QVERIFY(ws);
-    QCOMPARE(CellText(*ws, row, column), text);
+    QCOMPARE(ws->cellText(row, column), text);
 }
 
 void WorkbookReaderTest::sheetsInFileOrder_data() {
@@ -383,7 +383,7 @@ void WorkbookReaderTest::mergedAreas() {
     Workbook hostile;
     QVERIFY(!ReadWorkbookFile(Fixture("merge-hostile.xml"), hostile));
     QCOMPARE(text(hostile.worksheets().front().mergedAreas()), (QStringList{"1,1 3x3", "1,4 1x2", "3,4 4x1"}));
-    QCOMPARE(CellText(hostile.worksheets().front(), 4, 1), QString("a4 to the last column"));
+    QCOMPARE(hostile.worksheets().front().cellText(4, 1), QString("a4 to the last column"));
 
     Workbook placed;
     QVERIFY(!ReadWorkbookFile(Fixture("topcell.xml"), placed));
@@ -640,7 +640,7 @@ void WorkbookReaderTest::failureKeepsWorkbook() {
     QVERIFY(!ReadWorkbookFile(Fixture("excel2003.xml"), workbook));
     QVERIFY(ReadWorkbookFile(Fixture("truncated.xml"), workbook));
     QCOMPARE(workbook.worksheets().size(), std::size_t(3));
-    QCOMPARE(CellText(workbook.worksheets().front(), 4, 1), QString("Ким"));
+    QCOMPARE(workbook.worksheets().front().cellText(4, 1), QString("Ким"));
 
     const WorkbookError noSheet = MissingStudentSheetError("class.xml");
     QVERIFY(noSheet.message().contains("class.xml"));
@@ -688,8 +688,8 @@ void WorkbookReaderTest::typedValues() {
 
     // Cells keep their order whatever order they were typed in.
     QStringList seen;
-    sheet.forEachCell([&](int row, int column, const CellValue& value) {
-        seen << QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(CellText(value));
+    sheet.forEachCell([&](int row, int column, const CellValue&) {
+        seen << QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(sheet.cellText(row, column));
     });
     QCOMPARE(seen, (QStringList{"1,2=между", "1,4=d1", "1,5=e1", "5,2=b5", "6,1=a6", "11,3=c11"}));
 }
