@@ -93,6 +93,15 @@ CellValue Worksheet::cells(int row, int column) const {
 
 QString Worksheet::cellText(int row, int column) const { return TextOf(cells(row, column)); }
 
+QString Worksheet::cellText(int row, int column, qsizetype maxLength) const {
+    const Cell* cell = findCell(row, column);
+    if (!cell)
+        return {};
+    if (cell->type == CellType::String || cell->type == CellType::DateTime || cell->type == CellType::Error)
+        return QString(mTexts.constData() + cell->text.offset, std::min(qsizetype(cell->text.length), maxLength));
+    return TextOf(valueOf(*cell)).left(maxLength);
+}
+
 CellType Worksheet::cellType(int row, int column) const {
     const Cell* cell = findCell(row, column);
     return cell ? cell->type : CellType::Empty;

@@ -55,6 +55,8 @@ public:
     // NumberText gives them, logical "TRUE"/"FALSE", date and error values their
     // stored text.
     QString cellText(int row, int column) const;
+    // Its first `maxLength` characters, without a copy of the rest.
+    QString cellText(int row, int column, qsizetype maxLength) const;
     CellType cellType(int row, int column) const;
 
     // A value typed by the user: kept as text; the empty text clears the cell.

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -383,6 +384,19 @@ private slots:
         QCOMPARE(Items(*mList), before);
         QVERIFY(GetStudentSheet(*mSheet));
         QCOMPARE(GetStudentSheet(*mSheet)->cellText(1, 1), QStringLiteral("ФИО"));  // the template's
+    }
+
+    void theFillTakesACellWholeBeyondWhatTheGridShows() {
+        // 40,000 letters in column 3: the grid shows the first 32,767 of them, field 6
+        // all.
+        const QString text = QString(40000, QChar(u'Ж'));
+        loadSheet({Row("Иванов", "Иван", {{3, text}})});
+        mRussian->setChecked(true);
+        pick(QStringLiteral("Иванов Иван"));
+        QCOMPARE(mPage->caption(6).size(), 40000);
+        QCOMPARE(mPage->caption(6), text);
+        const QModelIndex cell = mSheet->grid()->model()->index(2, 2);
+        QCOMPARE(cell.data().toString(), QString(32767, QChar(u'Ж')));
     }
 
     // The traced runs: before, what the user does, then boxes, fields 4 and 37, and
