@@ -68,9 +68,13 @@ void CheckSheet(const students::Worksheet& sheet) {
         FUZZ_CHECK(area.column + area.columnCount - 1 <= students::kMaxColumns);
     }
     FUZZ_CHECK(std::isfinite(sheet.defaultColumnWidth()) && sheet.defaultColumnWidth() >= 0);
+    // In column order, none over another, each column's width the span's.
+    int previousLast = 0;
     for (const students::Worksheet::ColumnSpan& span : sheet.columnSpans()) {
-        FUZZ_CHECK(span.first >= 1 && span.first <= span.last && span.last <= students::kMaxColumns);
+        FUZZ_CHECK(span.first > previousLast && span.first <= span.last && span.last <= students::kMaxColumns);
         FUZZ_CHECK(std::isfinite(span.width) && span.width >= 0);
+        FUZZ_CHECK(sheet.columnWidth(span.first) == span.width && sheet.columnWidth(span.last) == span.width);
+        previousLast = span.last;
     }
 }
 
