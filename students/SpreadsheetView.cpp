@@ -35,7 +35,7 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return mSheet->cellText(row, column, kMaxShownLength);
+            return shownText(row, column);
         case Qt::TextAlignmentRole: {
             const CellType type = mSheet->cellType(row, column);
             const Qt::Alignment horizontal = type == CellType::Number                               ? Qt::AlignRight
@@ -48,6 +48,14 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QString SheetModel::shownText(int row, int column) const {
+    QString text = mSheet->cellText(row, column, kMaxShownLength);
+    // Not half of a character outside the Basic Multilingual Plane.
+    if (text.size() == kMaxShownLength && text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
 bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!mSheet || !index.isValid() || role != Qt::EditRole)
         return false;
@@ -56,8 +64,8 @@ bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const QString text = value.toString();
     // The editor was given the shown start of a longer text: taken back unchanged, it
     // leaves the whole text in the cell.
-    if (text.size() == kMaxShownLength && mSheet->cellText(row, column, kMaxShownLength + 1).size() > text.size() &&
-        text == mSheet->cellText(row, column, kMaxShownLength))
+    const QString shown = shownText(row, column);
+    if (text == shown && mSheet->cellText(row, column, shown.size() + 1).size() > shown.size())
         return true;
     mSheet->setCellText(row, column, text);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, Qt::TextAlignmentRole});

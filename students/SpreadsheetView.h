@@ -44,6 +44,9 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    // The start of the cell's text that the grid shows, at most kMaxShownLength long.
+    QString shownText(int row, int column) const;
+
     Worksheet* mSheet = nullptr;
     int mRows = kMinRows;
     int mColumns = kMinColumns;

@@ -56,6 +56,7 @@ private slots:
     void newWorkbookDropsTypedValues();
     void hostileMergesKeepTheGrid();
     void mergedAreasFollowTheScroll();
+    void aLongCellShowsItsStart_data();
     void aLongCellShowsItsStart();
 };
 
@@ -249,10 +250,19 @@ void SpreadsheetViewTest::mergedAreasFollowTheScroll() {
     QCOMPARE(grid->rowSpan(2, 2), 2998);
 }
 
+void SpreadsheetViewTest::aLongCellShowsItsStart_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start");
+    const QString a32766(32766, QChar(u'а'));
+    QTest::newRow("100,000 letters") << a32766 + QStringLiteral("а") + QString(67233, QChar(u'б'))
+                                     << a32766 + QStringLiteral("а");
+    // A character outside the Basic Multilingual Plane, two UTF-16 units, across the bound.
+    QTest::newRow("a pair at the bound") << a32766 + QStringLiteral("😀") + QString(1000, QChar(u'б')) << a32766;
+}
+
 void SpreadsheetViewTest::aLongCellShowsItsStart() {
-    // 100,000 letters: 32,767 of one, then others.
-    const QString start(SheetModel::kMaxShownLength, QChar(u'а'));
-    const QString text = start + QString(100000 - start.size(), QChar(u'б'));
+    QFETCH(QString, text);
+    QFETCH(QString, start);
     SpreadsheetView view;
     view.resize(800, 400);
     view.setWorkbook(OneSheet("<Row><Cell><Data ss:Type=\"String\">" + text.toUtf8() +
