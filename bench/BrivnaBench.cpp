@@ -127,6 +127,17 @@ QByteArray GradeTable(int pupils) {
     return xml;
 }
 
+// The load of a table in ms; nullopt, after its message, when it is refused.
+std::optional<double> TimedLoad(const QString& path, students::Workbook& workbook) {
+    QElapsedTimer timer;
+    timer.start();
+    if (const auto error = students::ReadWorkbookFile(path, workbook)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        return std::nullopt;
+    }
+    return Ms(timer);
+}
+
 // Tables of merged areas that took the reader and the grid the square of their number:
 // a staircase, each row one cell merged down to the end of the sheet, each cell placed
 // right of the areas of the rows above; and areas side by side in row 1, merged down over
@@ -160,22 +171,19 @@ QByteArray SideBySideTable(int areas, int rows) {
 // workbook, shown at the main window's size and painted once.
 int MeasureGrid(const QString& path) {
     students::Workbook workbook;
-    QElapsedTimer timer;
-    timer.start();
-    if (const auto error = students::ReadWorkbookFile(path, workbook)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+    const std::optional<double> loadMs = TimedLoad(path, workbook);
+    if (!loadMs)
         return 1;
-    }
-    const double loadMs = Ms(timer);
     students::SpreadsheetView grid;
     grid.resize(905, 505);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     grid.setWorkbook(std::move(workbook));
     grid.show();
     QApplication::processEvents();
     grid.grab();
     const double gridMs = Ms(timer);
-    std::printf("%.3f %.3f\n", loadMs, gridMs);
+    std::printf("%.3f %.3f\n", *loadMs, gridMs);
     return 0;
 }
 
@@ -207,13 +215,11 @@ int Measure(const QString& path, int runs, const QString& bazy) {
     int items = 0;
     for (int run = 0; run < runs; ++run) {
         students::Workbook workbook;
-        QElapsedTimer timer;
-        timer.start();
-        if (const auto error = students::ReadWorkbookFile(path, workbook)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        const std::optional<double> loadMs = TimedLoad(path, workbook);
+        if (!loadMs)
             return 1;
-        }
-        load.push_back(Ms(timer));
+        load.push_back(*loadMs);
+        QElapsedTimer timer;
         const students::Worksheet* sheet = students::FindStudentSheet(workbook);
         if (!sheet)
             return 1;
@@ -221,7 +227,7 @@ int Measure(const QString& path, int runs, const QString& bazy) {
         QComboBox combo;  // as the main window's pupil list
         combo.setEditable(true);
         combo.setInsertPolicy(QComboBox::NoInsert);
-        timer.restart();
+        timer.start();
         students::AppendStudentKeys(sheet, combo);
         list.push_back(Ms(timer));
         items = combo.count();
