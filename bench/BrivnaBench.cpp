@@ -14,11 +14,14 @@
 // the same file, where that tool is installed. Start-up is the time from starting the
 // real program on a laid-down Bazy until its main window is mapped, in a private X server.
 //
+// Then two tables of merged areas (a staircase and areas side by side), each loaded and
+// shown in the main window's grid in a process of its own, and loaded as a whole process.
+//
 // Then, in a process of its own, the settings window with a director's name list of
 // 300,000 names in Russian and Kazakh letters: its creation and its close.
 //
-// The internal modes --measure FILE RUNS, --load FILE and --names COUNT are the child
-// processes.
+// The internal modes --measure FILE RUNS, --load FILE, --grid FILE and --names COUNT are
+// the child processes.
 
 #include "app/CertificatePage.h"
 #include "common/Paths.h"
@@ -26,6 +29,7 @@
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
 #include "students/CertificateFill.h"
+#include "students/SpreadsheetView.h"
 #include "students/StudentList.h"
 #include "students/WorkbookReader.h"
 
@@ -125,6 +129,66 @@ QByteArray GradeTable(int pupils) {
     return xml;
 }
 
+// The load of a table in ms; nullopt, after its message, when it is refused.
+std::optional<double> TimedLoad(const QString& path, students::Workbook& workbook) {
+    QElapsedTimer timer;
+    timer.start();
+    if (const auto error = students::ReadWorkbookFile(path, workbook)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        return std::nullopt;
+    }
+    return Ms(timer);
+}
+
+// Tables of merged areas that took the reader and the grid the square of their number:
+// a staircase, each row one cell merged down to the end of the sheet, each cell placed
+// right of the areas of the rows above; and areas side by side in row 1, merged down over
+// rows of cells without an index, each placed right of all of them.
+QByteArray MergeTable(const QByteArray& rows) {
+    return "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\n"
+           " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n <Worksheet ss:Name=\"Sheet1\">\n  <Table>\n" +
+           rows + "  </Table>\n </Worksheet>\n</Workbook>\n";
+}
+
+QByteArray StaircaseTable(int rows) {
+    QByteArray xml;
+    for (int row = 1; row <= rows; ++row)
+        xml += "   <Row><Cell ss:MergeDown=\"1048000\"><Data ss:Type=\"String\">s" + QByteArray::number(row) +
+               "</Data></Cell></Row>\n";
+    return MergeTable(xml);
+}
+
+QByteArray SideBySideTable(int areas, int rows) {
+    QByteArray xml = "   <Row>";
+    for (int column = 1; column <= areas; ++column)
+        xml += "<Cell ss:MergeDown=\"" + QByteArray::number(rows) + "\"><Data ss:Type=\"Number\">" +
+               QByteArray::number(column) + "</Data></Cell>";
+    xml += "</Row>\n";
+    for (int row = 2; row <= rows + 1; ++row)
+        xml += "   <Row><Cell><Data ss:Type=\"String\">r" + QByteArray::number(row) + "</Data></Cell></Row>\n";
+    return MergeTable(xml);
+}
+
+// --grid FILE: prints "LOAD_MS GRID_MS": the load, then the main window's grid given the
+// workbook, shown at the main window's size and painted once.
+int MeasureGrid(const QString& path) {
+    students::Workbook workbook;
+    const std::optional<double> loadMs = TimedLoad(path, workbook);
+    if (!loadMs)
+        return 1;
+    students::SpreadsheetView grid;
+    grid.resize(905, 505);
+    QElapsedTimer timer;
+    timer.start();
+    grid.setWorkbook(std::move(workbook));
+    grid.show();
+    QApplication::processEvents();
+    grid.grab();
+    const double gridMs = Ms(timer);
+    std::printf("%.3f %.3f\n", *loadMs, gridMs);
+    return 0;
+}
+
 // --load FILE: one load; prints "PEAK_KIB_BEFORE PEAK_KIB_AFTER".
 int LoadOnce(const QString& path) {
     const long before = PeakKilobytes();
@@ -153,13 +217,11 @@ int Measure(const QString& path, int runs, const QString& bazy) {
     int items = 0;
     for (int run = 0; run < runs; ++run) {
         students::Workbook workbook;
-        QElapsedTimer timer;
-        timer.start();
-        if (const auto error = students::ReadWorkbookFile(path, workbook)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error->message()));
+        const std::optional<double> loadMs = TimedLoad(path, workbook);
+        if (!loadMs)
             return 1;
-        }
-        load.push_back(Ms(timer));
+        load.push_back(*loadMs);
+        QElapsedTimer timer;
         const students::Worksheet* sheet = students::FindStudentSheet(workbook);
         if (!sheet)
             return 1;
@@ -167,7 +229,7 @@ int Measure(const QString& path, int runs, const QString& bazy) {
         QComboBox combo;  // as the main window's pupil list
         combo.setEditable(true);
         combo.setInsertPolicy(QComboBox::NoInsert);
-        timer.restart();
+        timer.start();
         students::AppendStudentKeys(sheet, combo);
         list.push_back(Ms(timer));
         items = combo.count();
@@ -380,6 +442,10 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         return MeasureNameList(args[2].toInt());
     }
+    if (args.size() == 3 && args[1] == QLatin1String("--grid")) {
+        QApplication app(argc, argv);
+        return MeasureGrid(args[2]);
+    }
     if (args.size() == 5 && args[1] == QLatin1String("--measure")) {
         QApplication app(argc, argv);
         return Measure(args[2], args[3].toInt(), args[4]);
@@ -466,6 +532,39 @@ int main(int argc, char** argv) {
                     qPrintable(MsText(fillMs)), peakMb, grownMb, grownMb / fileMb, qPrintable(MsText(oursMs)),
                     qPrintable(MsText(theirsMs)), qPrintable(Ratio(oursMs, theirsMs)));
         std::fflush(stdout);
+    }
+    {
+        std::printf(
+            "\n| merged areas | file | load | grid shown and painted | load, whole process | peak memory of a load "
+            "|\n|---|---:|---:|---:|---:|---:|\n");
+        const struct {
+            const char* name;
+            QByteArray xml;
+        } tables[] = {{"staircase: 16,383 rows, each merged down", StaircaseTable(16383)},
+                      {"16,383 side by side in row 1 over 20,000 rows", SideBySideTable(16383, 20000)}};
+        for (const auto& table : tables) {
+            const QString path = dir.filePath(QStringLiteral("merges.xml"));
+            {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(table.xml) < 0)
+                    return 1;
+            }
+            const QStringList measured = RunForOutput(self, {"--grid", path}, offscreen).split(QLatin1Char(' '));
+            const QStringList peak = RunForOutput(self, {"--load", path}, offscreen).split(QLatin1Char(' '));
+            if (measured.size() != 2 || peak.size() != 2) {
+                std::fprintf(stderr, "the merged-area run failed for the %s\n", table.name);
+                return 1;
+            }
+            std::vector<double> whole;
+            for (int run = 0; run < runs; ++run)
+                if (const auto ms = TimeProcess(self, {"--load", path}))
+                    whole.push_back(*ms);
+            std::printf("| %s | %.2f MB | %s | %s | %s | %.1f MB |\n", table.name, table.xml.size() / 1048576.0,
+                        qPrintable(MsText(measured[0].toDouble())), qPrintable(MsText(measured[1].toDouble())),
+                        qPrintable(MsText(whole.empty() ? std::nullopt : std::optional(Median(whole)))),
+                        peak[1].toDouble() / 1024);
+            std::fflush(stdout);
+        }
     }
     {
         const QStringList measured =

@@ -19,6 +19,27 @@ bool SameValue(const students::CellValue& a, const students::CellValue& b) {
     return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
 }
 
+// A cell's text is its stored text, a logical value's word, or a number's decimal that
+// reads back as the same number.
+bool TextSaysValue(const QString& text, const students::CellValue& value) {
+    switch (value.type) {
+        case students::CellType::Empty:
+            return text.isEmpty();
+        case students::CellType::Boolean:
+            return text == (value.number != 0.0 ? u"TRUE" : u"FALSE");
+        case students::CellType::Number: {
+            bool ok = false;
+            const double number = text.toDouble(&ok);
+            return !std::isfinite(value.number) || (ok && number == value.number);
+        }
+        case students::CellType::String:
+        case students::CellType::DateTime:
+        case students::CellType::Error:
+            return text == value.text;
+    }
+    return false;
+}
+
 void CheckSheet(const students::Worksheet& sheet) {
     int lastRow = 0;
     int lastColumn = 0;
@@ -33,9 +54,9 @@ void CheckSheet(const students::Worksheet& sheet) {
         previousColumn = column;
         lastRow = std::max(lastRow, row);
         lastColumn = std::max(lastColumn, column);
-        // A lookup gives the same value and the same text.
+        // A lookup gives the same value, and its text says that value.
         FUZZ_CHECK(SameValue(sheet.cells(row, column), value));
-        FUZZ_CHECK(sheet.cellText(row, column) == students::CellText(value));
+        FUZZ_CHECK(TextSaysValue(sheet.cellText(row, column), value));
     });
     FUZZ_CHECK(sheet.lastRow() == lastRow);
     FUZZ_CHECK(sheet.lastColumn() == lastColumn);
@@ -47,9 +68,13 @@ void CheckSheet(const students::Worksheet& sheet) {
         FUZZ_CHECK(area.column + area.columnCount - 1 <= students::kMaxColumns);
     }
     FUZZ_CHECK(std::isfinite(sheet.defaultColumnWidth()) && sheet.defaultColumnWidth() >= 0);
+    // In column order, none over another, each column's width the span's.
+    int previousLast = 0;
     for (const students::Worksheet::ColumnSpan& span : sheet.columnSpans()) {
-        FUZZ_CHECK(span.first >= 1 && span.first <= span.last && span.last <= students::kMaxColumns);
+        FUZZ_CHECK(span.first > previousLast && span.first <= span.last && span.last <= students::kMaxColumns);
         FUZZ_CHECK(std::isfinite(span.width) && span.width >= 0);
+        FUZZ_CHECK(sheet.columnWidth(span.first) == span.width && sheet.columnWidth(span.last) == span.width);
+        previousLast = span.last;
     }
 }
 

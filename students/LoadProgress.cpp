@@ -5,7 +5,8 @@
 
 namespace students {
 
-LoadProgress::LoadProgress(QWidget& window, const QString& fileName) : mWindow(window), mFileName(fileName) {
+LoadProgress::LoadProgress(QWidget& window, const QString& fileName, int showAfterMs)
+    : mWindow(window), mFileName(fileName), mShowAfterMs(showAfterMs) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     mTimer.start();
 }
@@ -17,7 +18,7 @@ LoadProgress::~LoadProgress() {
 
 void LoadProgress::advance(qint64 read, qint64 total) {
     if (!mDialog) {
-        if (mTimer.elapsed() < kShowAfterMs)
+        if (mTimer.elapsed() < mShowAfterMs)
             return;
         mDialog = std::make_unique<QProgressDialog>(&mWindow);
         mDialog->setWindowTitle(QStringLiteral("Brivna"));

@@ -20,7 +20,7 @@ public:
     // The bar's steps from an empty to a whole file.
     static constexpr int kSteps = 1000;
 
-    LoadProgress(QWidget& window, const QString& fileName);
+    LoadProgress(QWidget& window, const QString& fileName, int showAfterMs = kShowAfterMs);
     ~LoadProgress();
     LoadProgress(const LoadProgress&) = delete;
     LoadProgress& operator=(const LoadProgress&) = delete;
@@ -31,6 +31,7 @@ public:
 private:
     QWidget& mWindow;
     QString mFileName;
+    int mShowAfterMs;
     QElapsedTimer mTimer;
     std::unique_ptr<QProgressDialog> mDialog;
 };

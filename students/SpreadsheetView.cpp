@@ -1,6 +1,8 @@
 #include "students/SpreadsheetView.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableView>
@@ -33,7 +35,7 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return mSheet->cellText(row, column);
+            return shownText(row, column);
         case Qt::TextAlignmentRole: {
             const CellType type = mSheet->cellType(row, column);
             const Qt::Alignment horizontal = type == CellType::Number                               ? Qt::AlignRight
@@ -46,10 +48,26 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QString SheetModel::shownText(int row, int column) const {
+    QString text = mSheet->cellText(row, column, kMaxShownLength);
+    // Not half of a character outside the Basic Multilingual Plane.
+    if (text.size() == kMaxShownLength && text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
 bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!mSheet || !index.isValid() || role != Qt::EditRole)
         return false;
-    mSheet->setCellText(index.row() + 1, index.column() + 1, value.toString());
+    const int row = index.row() + 1;
+    const int column = index.column() + 1;
+    const QString text = value.toString();
+    // The editor was given the shown start of a longer text: taken back unchanged, it
+    // leaves the whole text in the cell.
+    const QString shown = shownText(row, column);
+    if (text == shown && mSheet->cellText(row, column, shown.size() + 1).size() > shown.size())
+        return true;
+    mSheet->setCellText(row, column, text);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, Qt::TextAlignmentRole});
     return true;
 }
@@ -109,6 +127,16 @@ SpreadsheetView::SpreadsheetView(QWidget* parent)
     layout->addWidget(mTabs, 0, Qt::AlignLeft);
 
     connect(mTabs, &QTabBar::currentChanged, this, &SpreadsheetView::showSheet);
+    connect(mGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, &SpreadsheetView::showSpans);
+    connect(mGrid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SpreadsheetView::showSpans);
+    connect(mGrid->horizontalHeader(), &QHeaderView::sectionResized, this, &SpreadsheetView::showSpans);
+    mGrid->viewport()->installEventFilter(this);
+}
+
+bool SpreadsheetView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mGrid->viewport() && event->type() == QEvent::Resize)
+        showSpans();
+    return QWidget::eventFilter(watched, event);
 }
 
 SpreadsheetView::~SpreadsheetView() {
@@ -140,20 +168,55 @@ void SpreadsheetView::showSheet(int index) {
     std::vector<Worksheet>& sheets = mWorkbook.worksheets();
     Worksheet* sheet = index >= 0 && std::size_t(index) < sheets.size() ? &sheets[std::size_t(index)] : nullptr;
     mGrid->clearSpans();
+    mSpanWindow = {};
     const double pixelsPerPoint = logicalDpiX() / 72.0;
     auto pixels = [pixelsPerPoint](double points) { return int(std::lround(points * pixelsPerPoint)); };
     QHeaderView* header = mGrid->horizontalHeader();
     // Set before the model's reset, which lays every column out at this size.
     header->setDefaultSectionSize(pixels(sheet ? sheet->defaultColumnWidth() : kDefaultColumnWidth));
     mModel->setWorksheet(sheet);
+    // The header's new default size has handed over the areas of the sheet shown before.
+    mGrid->clearSpans();
+    mSpanWindow = {};
     if (!sheet)
         return;
-    for (const Worksheet::ColumnSpan& span : sheet->columnSpans())
-        for (int c = span.first; c <= std::min(span.last, mModel->columnCount()); ++c)
-            header->resizeSection(c - 1, pixels(span.width));
+    {
+        // Each resize of a shown header would lay out every section again.
+        header->setUpdatesEnabled(false);
+        for (const Worksheet::ColumnSpan& span : sheet->columnSpans())
+            for (int c = span.first; c <= std::min(span.last, mModel->columnCount()); ++c)
+                header->resizeSection(c - 1, pixels(span.width));
+        header->setUpdatesEnabled(true);
+    }
+    showSpans();
+}
+
+void SpreadsheetView::showSpans() {
+    const Worksheet* sheet = mModel->worksheet();
+    if (!sheet || sheet->mergedAreas().empty())
+        return;
+    const int rows = mModel->rowCount();
+    const int columns = mModel->columnCount();
+    // What the grid shows, in cells; a grid not laid out yet shows its first cell.
+    const QSize size = mGrid->viewport()->size().expandedTo(QSize(1, 1));
+    auto lastOf = [](int at, int count) { return at < 0 ? count - 1 : at; };
+    const int top = std::max(mGrid->rowAt(0), 0);
+    const int left = std::max(mGrid->columnAt(0), 0);
+    const int bottom = std::min(lastOf(mGrid->rowAt(size.height() - 1), rows), top + kMaxSpanWindow - 1);
+    const int right = std::min(lastOf(mGrid->columnAt(size.width() - 1), columns), left + kMaxSpanWindow - 1);
+    const QRect shown(QPoint(left, top), QPoint(right, bottom));
+    if (mSpanWindow.contains(shown))
+        return;
+    // A screenful more on every side, so that scrolling hands them over a page at a time.
+    const int marginRows = std::min(shown.height(), (kMaxSpanWindow - shown.height()) / 2);
+    const int marginColumns = std::min(shown.width(), (kMaxSpanWindow - shown.width()) / 2);
+    const QRect window =
+        shown.adjusted(-marginColumns, -marginRows, marginColumns, marginRows).intersected(QRect(0, 0, columns, rows));
+    mGrid->clearSpans();
     for (const MergedArea& area : sheet->mergedAreas())
-        if (area.row <= mModel->rowCount() && area.column <= mModel->columnCount())
+        if (QRect(area.column - 1, area.row - 1, area.columnCount, area.rowCount).intersects(window))
             mGrid->setSpan(area.row - 1, area.column - 1, area.rowCount, area.columnCount);
+    mSpanWindow = window;
 }
 
 const Worksheet* GetStudentSheet(const SpreadsheetView& spreadsheet) {

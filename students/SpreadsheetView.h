@@ -23,6 +23,10 @@ public:
     static constexpr int kMinRows = 100;
     static constexpr int kMinColumns = 26;
     static constexpr int kFetchRows = 100;
+    // The most of a cell's text the grid shows and edits: the office suite's own limit
+    // of a cell. Painting a text lays out every character of it, and 157 million of
+    // them crash the text layout; the fill still reads the whole text.
+    static constexpr qsizetype kMaxShownLength = 32767;
 
     explicit SheetModel(QObject* parent = nullptr);
 
@@ -40,6 +44,9 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
 private:
+    // The start of the cell's text that the grid shows, at most kMaxShownLength long.
+    QString shownText(int row, int column) const;
+
     Worksheet* mSheet = nullptr;
     int mRows = kMinRows;
     int mColumns = kMinColumns;
@@ -63,13 +70,26 @@ public:
     QTableView* grid() const { return mGrid; }
     QTabBar* tabs() const { return mTabs; }
 
+    // The merged areas handed to the grid lie in a window of at most this many rows and
+    // columns around what it shows: the grid's index of merged areas costs the square of
+    // their number, so a table of 16,000 areas over one another would take minutes and
+    // gigabytes. Where each cell's value lands does not depend on it.
+    static constexpr int kMaxSpanWindow = 300;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showSheet(int index);
+    // Hands the grid the merged areas that reach into its window, when what it shows
+    // has left the window they were handed for.
+    void showSpans();
 
     Workbook mWorkbook;
     SheetModel* mModel;
     QTableView* mGrid;
     QTabBar* mTabs;
+    QRect mSpanWindow;  // columns (x) and rows (y) from 0; empty when none are handed
 };
 
 // The StudentSheet of the spreadsheet at this moment; null when the workbook

@@ -1,7 +1,6 @@
 #include "students/StudentPanel.h"
 
 #include "common/SortedCombo.h"
-#include "students/LoadProgress.h"
 #include "students/SpreadsheetView.h"
 #include "students/StudentList.h"
 #include "students/WorkbookReader.h"
@@ -114,7 +113,7 @@ void StudentPanel::OpenDataFile() {
 void StudentPanel::loadWorkbook(const QString& path) {
     std::optional<WorkbookError> error;
     {
-        LoadProgress progress(mWindow, QFileInfo(path).fileName());
+        LoadProgress progress(mWindow, QFileInfo(path).fileName(), mProgressDelayMs);
         Workbook workbook;
         error =
             ReadWorkbookFile(path, workbook, [&progress](qint64 read, qint64 total) { progress.advance(read, total); });

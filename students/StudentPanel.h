@@ -6,6 +6,7 @@
 // on a user's pick only.
 
 #include "students/CertificateFill.h"
+#include "students/LoadProgress.h"
 
 #include <QObject>
 #include <QString>
@@ -65,6 +66,9 @@ public:
     void OpenDataFile();
 
     OpenFileDialog& dialog() { return mDialog; }
+    // How long a table's load runs before its progress is shown, in ms; tests shorten it
+    // so that a table of a few pieces counts as a long load.
+    void setProgressDelay(int ms) { mProgressDelayMs = ms; }
     // The ChosenFilePathBox: the path the dialog returned last.
     const QString& chosenFilePath() const { return mChosenFilePath; }
 
@@ -82,6 +86,7 @@ private:
     QWidget& mWindow;
     OpenFileDialog mDialog;
     QString mChosenFilePath = QStringLiteral("Text1");  // Text1; its design text until a pick
+    int mProgressDelayMs = LoadProgress::kShowAfterMs;
 };
 
 }  // namespace students

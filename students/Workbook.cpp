@@ -21,7 +21,9 @@ QString NumberText(double number) {
     return QString::number(number, 'f', QLocale::FloatingPointShortest);
 }
 
-QString CellText(const CellValue& value) {
+namespace {
+
+QString TextOf(const CellValue& value) {
     switch (value.type) {
         case CellType::Empty:
             return {};
@@ -37,7 +39,7 @@ QString CellText(const CellValue& value) {
     return {};
 }
 
-QString CellText(const Worksheet& sheet, int row, int column) { return sheet.cellText(row, column); }
+}  // namespace
 
 Worksheet::Worksheet(QString name) : mName(std::move(name)) {}
 
@@ -89,7 +91,16 @@ CellValue Worksheet::cells(int row, int column) const {
     return cell ? valueOf(*cell) : CellValue{};
 }
 
-QString Worksheet::cellText(int row, int column) const { return students::CellText(cells(row, column)); }
+QString Worksheet::cellText(int row, int column) const { return TextOf(cells(row, column)); }
+
+QString Worksheet::cellText(int row, int column, qsizetype maxLength) const {
+    const Cell* cell = findCell(row, column);
+    if (!cell)
+        return {};
+    if (cell->type == CellType::String || cell->type == CellType::DateTime || cell->type == CellType::Error)
+        return QString(mTexts.constData() + cell->text.offset, std::min(qsizetype(cell->text.length), maxLength));
+    return TextOf(valueOf(*cell)).left(maxLength);
+}
 
 CellType Worksheet::cellType(int row, int column) const {
     const Cell* cell = findCell(row, column);
@@ -175,11 +186,10 @@ void Worksheet::recountLastColumn() {
 int Worksheet::lastRow() const { return mRows.empty() ? 0 : int(mRows.back().index); }
 
 double Worksheet::columnWidth(int column) const {
-    // Later spans win, as a later Column element in the file would.
-    for (auto it = mColumnSpans.rbegin(); it != mColumnSpans.rend(); ++it)
-        if (column >= it->first && column <= it->last)
-            return it->width;
-    return mDefaultColumnWidth;
+    auto it = mColumnSpans.upper_bound(column);
+    if (it == mColumnSpans.begin() || std::prev(it)->second.last < column)
+        return mDefaultColumnWidth;
+    return std::prev(it)->second.width;
 }
 
 void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points) {
@@ -187,7 +197,31 @@ void Worksheet::setColumnWidth(int firstColumn, int lastColumn, double points) {
     lastColumn = std::min(lastColumn, kMaxColumns);
     if (firstColumn > lastColumn)
         return;
-    mColumnSpans.push_back({firstColumn, lastColumn, points});
+    // The spans it lies over keep what stands outside it: each span given adds at most
+    // three and is taken away at most once, however many Column elements the file has.
+    std::vector<ColumnSpan> outside;
+    auto it = mColumnSpans.lower_bound(firstColumn);
+    if (it != mColumnSpans.begin() && std::prev(it)->second.last >= firstColumn)
+        --it;
+    while (it != mColumnSpans.end() && it->second.first <= lastColumn) {
+        const ColumnSpan over = it->second;
+        it = mColumnSpans.erase(it);
+        if (over.first < firstColumn)
+            outside.push_back({over.first, firstColumn - 1, over.width});
+        if (over.last > lastColumn)
+            outside.push_back({lastColumn + 1, over.last, over.width});
+    }
+    for (const ColumnSpan& span : outside)
+        mColumnSpans.emplace(span.first, span);
+    mColumnSpans.emplace(firstColumn, ColumnSpan{firstColumn, lastColumn, points});
+}
+
+std::vector<Worksheet::ColumnSpan> Worksheet::columnSpans() const {
+    std::vector<ColumnSpan> spans;
+    spans.reserve(mColumnSpans.size());
+    for (const auto& [first, span] : mColumnSpans)
+        spans.push_back(span);
+    return spans;
 }
 
 void WorksheetBuilder::addUtf8Text(int column, CellType type, QByteArrayView utf8) {

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace students {
@@ -32,11 +33,9 @@ struct CellValue {
     QString text;         // String, DateTime, Error: the text as stored
 };
 
-// The text of a value: empty cell "", text unchanged, whole number its
-// digits ("5", "-3", "100000"), other numbers the shortest plain decimal that
-// reads back as the same number ("2.5", "0.0003"), logical "TRUE"/"FALSE",
-// date and error values their stored text.
-QString CellText(const CellValue& value);
+// A number as a cell's text gives it: a whole number its digits ("5", "-3",
+// "100000"), others the shortest plain decimal that reads back as the same
+// number ("2.5", "0.0003").
 QString NumberText(double number);
 
 struct MergedArea {
@@ -52,7 +51,12 @@ public:
 
     // The spreadsheet control's Cells(row, column): one cell's value, empty when none is there.
     CellValue cells(int row, int column) const;
+    // The text of the cell's value: empty cell "", text unchanged, numbers as
+    // NumberText gives them, logical "TRUE"/"FALSE", date and error values their
+    // stored text.
     QString cellText(int row, int column) const;
+    // Its first `maxLength` characters, without a copy of the rest.
+    QString cellText(int row, int column, qsizetype maxLength) const;
     CellType cellType(int row, int column) const;
 
     // A value typed by the user: kept as text; the empty text clears the cell.
@@ -77,13 +81,15 @@ public:
     double columnWidth(int column) const;
     double defaultColumnWidth() const { return mDefaultColumnWidth; }
     void setDefaultColumnWidth(double points) { mDefaultColumnWidth = points; }
+    // A later width given for a column wins over an earlier one.
     void setColumnWidth(int firstColumn, int lastColumn, double points);
-    // Columns whose width the file gives, for the view: first, last, points.
+    // Columns whose width the file gives, for the view: first, last, points; in column
+    // order, none over another, so never more than the sheet has columns.
     struct ColumnSpan {
         int first, last;
         double width;
     };
-    const std::vector<ColumnSpan>& columnSpans() const { return mColumnSpans; }
+    std::vector<ColumnSpan> columnSpans() const;
 
     const std::vector<MergedArea>& mergedAreas() const { return mMerged; }
     void addMergedArea(const MergedArea& area) { mMerged.push_back(area); }
@@ -123,7 +129,7 @@ private:
     QString mTexts;          // the characters of every text value, back to back
     int mLastColumn = 0;
     double mDefaultColumnWidth = kDefaultColumnWidth;
-    std::vector<ColumnSpan> mColumnSpans;
+    std::map<int, ColumnSpan> mColumnSpans;  // by first column
     std::vector<MergedArea> mMerged;
 };
 
@@ -162,8 +168,6 @@ private:
     QStringDecoder mUtf8{QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
-
-QString CellText(const Worksheet& sheet, int row, int column);
 
 // The StudentSheet: the worksheet "Sheet1", or null when the workbook has none.
 const Worksheet* FindStudentSheet(const Workbook& workbook);

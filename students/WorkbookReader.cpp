@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -28,8 +31,14 @@ const QString kSaveAsAdvice = QStringLiteral(
 
 constexpr char kNamespace[] = "urn:schemas-microsoft-com:office:spreadsheet";
 
-// Bytes handed to the parser at a time; the progress is reported between them.
+// Bytes read from the file at a time; the progress is reported between them.
 constexpr qint64 kChunkSize = 256 * 1024;
+// Bytes handed to the parser at a time, and the most of a start tag that may wait in
+// it unread: libxml2 compares each attribute of a tag with every one before it, so a
+// tag of 300,000 attributes would take it minutes. Excel's longest tags are a few
+// hundred bytes.
+constexpr int kFeedSize = 64 * 1024;
+constexpr qsizetype kMaxStartTagBytes = 64 * 1024;
 
 bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -193,7 +202,81 @@ std::vector<MergedArea> ClippedMergedAreas(const std::vector<MergedArea>& areas,
     return kept;
 }
 
+// How many areas merged down from the rows above cover each column of the row being
+// read: a segment tree over the sheet's columns with a range add and a search for the
+// first column that none covers, each O(log columns), so that a cell without an index
+// finds its place at once however many areas stand to its left.
+class ColumnCover {
+public:
+    // first..last are columns 1 to kMaxColumns; delta +1 when an area starts to cover
+    // them, -1 when it ends.
+    void add(int first, int last, int delta) {
+        if (mMin.empty()) {
+            mMin.assign(2 * kLeaves, 0);
+            mAdd.assign(2 * kLeaves, 0);
+        }
+        mAreas += delta;
+        add(1, 1, kLeaves, first, last, delta);
+    }
+    // The first column at or after `column` that no area covers; kMaxColumns + 1 when
+    // every one to the end of the row is covered.
+    int firstFree(int column) const {
+        if (mAreas == 0 || column > kMaxColumns)
+            return column;
+        const int free = firstFree(1, 1, kLeaves, column, 0);
+        return free > 0 ? free : kMaxColumns + 1;
+    }
+    void clear() {
+        mMin.clear();
+        mAdd.clear();
+        mAreas = 0;
+    }
+
+private:
+    static constexpr int kLeaves = kMaxColumns;
+    static_assert((kLeaves & (kLeaves - 1)) == 0, "the tree wants a power of two");
+
+    // mAdd: what was added to the whole of a node's columns; mMin: the least cover of
+    // its columns, counting its own mAdd but none of its parents'.
+    void add(int node, int low, int high, int first, int last, int delta) {
+        if (last < low || high < first)
+            return;
+        if (first <= low && high <= last) {
+            mAdd[node] += delta;
+            mMin[node] += delta;
+            return;
+        }
+        const int middle = (low + high) / 2;
+        add(2 * node, low, middle, first, last, delta);
+        add(2 * node + 1, middle + 1, high, first, last, delta);
+        mMin[node] = mAdd[node] + std::min(mMin[2 * node], mMin[2 * node + 1]);
+    }
+    int firstFree(int node, int low, int high, int column, int above) const {
+        if (high < column || above + mMin[node] > 0)
+            return 0;
+        if (low == high)
+            return low;
+        const int middle = (low + high) / 2;
+        above += mAdd[node];
+        if (const int left = firstFree(2 * node, low, middle, column, above))
+            return left;
+        return firstFree(2 * node + 1, middle + 1, high, column, above);
+    }
+
+    std::vector<int> mMin, mAdd;  // empty until an area is added
+    int mAreas = 0;
+};
+
 void Silent(void*, const char*, ...) {}
+
+// A pipe, a device or a socket: reading one may wait for ever or never end.
+QString NotAFileReason() {
+    return QStringLiteral("Это не файл с данными, а канал, устройство или сокет. Выберите файл таблицы.");
+}
+
+QString TooBigReason() {
+    return QStringLiteral("Файл слишком большой (больше %1 МБ).").arg(kMaxWorkbookFileSize >> 20);
+}
 
 // Reads a whole workbook in one pass under libxml2's SAX2 push parser. Every
 // element entered is counted, so a file nested without end is refused at
@@ -223,6 +306,9 @@ private:
     static void internalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId);
     static void structuredError(void* ctx, xmlErrorPtr error);
 
+    // Hands bytes to libxml2 (none, with `last`, at the end) and says why it stopped
+    // where it stops without a report of its own.
+    void feed(const char* bytes, int size, bool last);
     void start(const xmlChar* localname, const xmlChar* uri, const Attributes& attributes);
     void end();
 
@@ -253,9 +339,9 @@ private:
     struct Failure {
         QString reason;
         qint64 line = 0, column = 0;
-        bool custom = false;  // our own reason, not libxml2's
-        bool notWorkbook = false;
-        bool atEnd = false;  // found only when the bytes had run out
+        bool custom = false;     // our own reason, not libxml2's
+        bool placeless = false;  // a reason that no place in the file explains
+        bool atEnd = false;      // found only when the bytes had run out
     };
 
     Workbook& mOut;
@@ -266,6 +352,8 @@ private:
     int mSkipDepth = 0;  // depth of the element passed over, 0 when none
     int mDataDepth = 0;
     bool mFinalChunk = false;
+    // The encoding libxml2 converts the file from, once it knows it ("UTF-16LE", "EUC-JP").
+    QString mEncoding;
     // Line ends and blanks dropped before the XML declaration, added back to the
     // places in messages.
     qint64 mDroppedLines = 0, mDroppedColumns = 0;
@@ -281,8 +369,19 @@ private:
     CellType mDataType = CellType::String;
     bool mDataNumber = false, mDataBoolean = false;
     std::string mText;  // the UTF-8 text of the Data element being read
-    // Areas of this table that reach into later rows, by first column.
-    std::map<int, MergedArea> mMergedDown;
+    // Areas of this table merged down into later rows. Each covers the rows below its
+    // own from the moment the read passes below its top row: it waits in mDownPending
+    // until then, then stands in mCover until the read reaches mCoverEnds' row.
+    struct CoverEnd {
+        int row;  // the first row below the area
+        int first, last;
+        bool operator>(const CoverEnd& other) const { return row > other.row; }
+    };
+    void advanceCover(int row);
+    ColumnCover mCover;
+    int mCoverRow = 0;  // the furthest row read in this table
+    std::vector<MergedArea> mDownPending;
+    std::priority_queue<CoverEnd, std::vector<CoverEnd>, std::greater<CoverEnd>> mCoverEnds;
 };
 
 void Parser::startElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
@@ -307,7 +406,7 @@ void Parser::start(const xmlChar* localname, const xmlChar* uri, const Attribute
         case State::Prolog:
             if (!isSs(localname, uri, mNames.workbook)) {
                 fail(QStringLiteral("Это файл XML, но не книга Excel в формате «Таблица XML 2003».") + kSaveAsAdvice);
-                mFailure->notWorkbook = true;
+                mFailure->placeless = true;
                 return;
             }
             mState = State::InWorkbook;
@@ -475,7 +574,10 @@ void Parser::startTable(const Attributes& attributes) {
         return;
     mRowOffset = top - 1;
     mColumnOffset = left - 1;
-    mMergedDown.clear();
+    mCover.clear();
+    mCoverRow = 0;
+    mDownPending.clear();
+    mCoverEnds = {};
     mNextColumn = left;
     mNextRow = top;
     mState = State::InTable;
@@ -505,28 +607,37 @@ void Parser::startRow(const Attributes& attributes) {
         !intAttribute(attributes, mNames.span, 0, 0, kMaxRows - 1, mRowSpan))
         return;
     mRow += mRowOffset;
+    advanceCover(mRow);
     mNextCell = mColumnOffset + 1;
     mState = State::InRow;
+}
+
+// A row given out of order (at or above the furthest row read) finds the areas as they
+// stand at the furthest row: the cover only moves down the sheet, so each area is added
+// and taken away once.
+void Parser::advanceCover(int row) {
+    if (row <= mCoverRow)
+        return;
+    mCoverRow = row;
+    for (const MergedArea& a : mDownPending) {
+        const CoverEnd end{a.row + a.rowCount, a.column, a.column + a.columnCount - 1};
+        if (end.row <= row)
+            continue;
+        mCover.add(end.first, end.last, +1);
+        mCoverEnds.push(end);
+    }
+    mDownPending.clear();
+    while (!mCoverEnds.empty() && mCoverEnds.top().row <= row) {
+        mCover.add(mCoverEnds.top().first, mCoverEnds.top().last, -1);
+        mCoverEnds.pop();
+    }
 }
 
 void Parser::startCell(const Attributes& attributes) {
     const AttributeValue indexText = attributes.value(mNames.index);
     if (indexText.isNull()) {
         // A cell without an index goes past the areas merged down from rows above.
-        for (auto it = mMergedDown.upper_bound(mNextCell); it != mMergedDown.begin();) {
-            --it;
-            const MergedArea& a = it->second;
-            if (mNextCell >= a.column + a.columnCount)
-                break;
-            if (mRow >= a.row + a.rowCount) {  // ended above this row
-                mMergedDown.erase(it);
-            } else if (mRow > a.row) {
-                mNextCell = a.column + a.columnCount;
-            } else {
-                break;
-            }
-            it = mMergedDown.upper_bound(mNextCell);
-        }
+        mNextCell = mCover.firstFree(mNextCell);
         if (mNextCell > kMaxColumns) {
             fail(QStringLiteral("В строке %1 листа «%2» больше ячеек, чем может быть в строке (%3).")
                      .arg(mRow)
@@ -547,7 +658,7 @@ void Parser::startCell(const Attributes& attributes) {
         const MergedArea area{mRow, mCell, down + 1, mCellAcross + 1};
         mSheet->addMergedArea(area);
         if (down > 0)
-            mMergedDown[mCell] = area;
+            mDownPending.push_back(area);
     }
     mState = State::InCell;
 }
@@ -633,6 +744,39 @@ Lead LeadOf(const QByteArray& head) {
     return lead;
 }
 
+void Parser::feed(const char* bytes, int size, bool last) {
+    // Bytes that do not convert from the file's encoding stop libxml2 with a report to
+    // no parser, and every row after them would be lost without a word. The converter
+    // may have met them already in the call before, which went on with what it had.
+    const xmlParserInputBufferPtr input = mCtxt->input ? mCtxt->input->buf : nullptr;
+    if (input && input->encoder)
+        mEncoding = QString::fromLatin1(input->encoder->name);
+    const bool converterStopped = input && input->error == XML_IO_ENCODER;
+    xmlResetLastError();
+    const int result = xmlParseChunk(mCtxt, bytes, size, last ? 1 : 0);
+    if (mFailure)
+        return;
+    if (result != XML_ERR_OK) {
+        const xmlError* error = xmlGetLastError();
+        if (converterStopped || result == XML_ERR_INVALID_ENCODING ||
+            (error && (error->domain == XML_FROM_I18N || error->code == XML_IO_ENCODER))) {
+            fail(QStringLiteral("В файле есть байты, которые не читаются как текст в его кодировке%1: файл "
+                                "повреждён или сохранён не в той кодировке, что названа в его начале.")
+                     .arg(mEncoding.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(mEncoding)));
+        } else {
+            mFailure = Failure{QString(), xmlSAX2GetLineNumber(mCtxt), xmlSAX2GetColumnNumber(mCtxt), false};
+            mFailure->atEnd = last;
+        }
+        return;
+    }
+    // libxml2 reads a start tag only once its end is in; one that does not end within
+    // kMaxStartTagBytes is refused before it is read.
+    if (!last && mCtxt->instate == XML_PARSER_START_TAG && mCtxt->input &&
+        mCtxt->input->end - mCtxt->input->cur > kMaxStartTagBytes)
+        fail(QStringLiteral("В файле есть тег длиннее %1 КБ, какого не бывает в книгах Excel.")
+                 .arg(kMaxStartTagBytes / 1024));
+}
+
 bool Parser::run(QIODevice& device, const ReadProgress& progress) {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
@@ -668,8 +812,11 @@ bool Parser::run(QIODevice& device, const ReadProgress& progress) {
     qsizetype offset = std::min<qsizetype>(chunk.size(), 4);
     // Up to an empty read: a pipe or a slow disk may give less than was asked.
     while (!mFailure && !chunk.isEmpty()) {
-        if (offset < chunk.size())
-            xmlParseChunk(mCtxt, chunk.constData() + offset, int(chunk.size() - offset), 0);
+        while (!mFailure && offset < chunk.size()) {
+            const int size = int(std::min<qsizetype>(kFeedSize, chunk.size() - offset));
+            feed(chunk.constData() + offset, size, false);
+            offset += size;
+        }
         if (mFailure)
             break;
         if (progress)
@@ -677,13 +824,23 @@ bool Parser::run(QIODevice& device, const ReadProgress& progress) {
         chunk = device.read(kChunkSize);
         offset = 0;
         done += chunk.size();
+        // Also a file that grows while it is read.
+        if (done > kMaxWorkbookFileSize) {
+            fail(TooBigReason());
+            mFailure->placeless = true;
+        }
     }
     if (!mFailure) {
         mFinalChunk = true;
-        xmlParseChunk(mCtxt, nullptr, 0, 1);
+        feed(nullptr, 0, true);
     }
     if (!mFailure && !mCtxt->wellFormed)
         mFailure = Failure{QString(), xmlSAX2GetLineNumber(mCtxt), xmlSAX2GetColumnNumber(mCtxt), false};
+    // Whatever stopped libxml2, a workbook is read only to its end.
+    if (!mFailure && mState != State::Done) {
+        mFailure = Failure{QString(), xmlSAX2GetLineNumber(mCtxt), xmlSAX2GetColumnNumber(mCtxt), false};
+        mFailure->atEnd = true;
+    }
     if (!mFailure && progress)
         progress(done, total);
     return !mFailure;
@@ -701,7 +858,7 @@ WorkbookError Parser::error(const QString& path) const {
     QString reason;
     if (f.custom) {
         reason = f.reason;
-        if (!f.notWorkbook)
+        if (!f.placeless)
             reason += QStringLiteral(" Место в файле: строка %1, позиция %2.").arg(line).arg(column);
     } else if (f.atEnd && mState != State::Done) {
         reason = QStringLiteral("Файл оборван: он кончается посреди таблицы") + where +
@@ -751,7 +908,7 @@ std::optional<WorkbookError> ReadWorkbook(QIODevice& device, const QString& path
 
 std::optional<WorkbookError> ReadWorkbook(const QByteArray& bytes, const QString& path, Workbook& workbook) {
     if (bytes.size() > kMaxWorkbookFileSize)
-        return MakeError(path, QStringLiteral("Файл слишком большой (больше %1 МБ).").arg(kMaxWorkbookFileSize >> 20));
+        return MakeError(path, TooBigReason());
     QByteArray data = bytes;  // shared, not copied
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -764,12 +921,35 @@ std::optional<WorkbookError> ReadWorkbookFile(const QString& path, Workbook& wor
         return MakeError(path, QStringLiteral("Такого файла нет."));
     if (info.isDir())
         return MakeError(path, QStringLiteral("Это папка, а не файл."));
+    if (!info.isFile())
+        return MakeError(path, NotAFileReason());
     if (info.size() > kMaxWorkbookFileSize)
-        return MakeError(path, QStringLiteral("Файл слишком большой (больше %1 МБ).").arg(kMaxWorkbookFileSize >> 20));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return MakeError(path, QStringLiteral("Файл не удаётся прочитать: нет доступа к нему, "
-                                              "или он открыт в другой программе."));
+        return MakeError(path, TooBigReason());
+    const QString unreadable = QStringLiteral(
+        "Файл не удаётся прочитать: нет доступа к нему, "
+        "или он открыт в другой программе.");
+    QFile file;
+    if (!info.isNativePath()) {  // the template built into the program
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return MakeError(path, unreadable);
+        return ReadWorkbook(file, path, workbook, progress);
+    }
+    // A pipe put in the file's place since the test above would hold the open until a
+    // writer comes: opened without waiting, and looked at again once open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return MakeError(path, unreadable);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_size > kMaxWorkbookFileSize ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return MakeError(path, S_ISDIR(opened.st_mode)    ? QStringLiteral("Это папка, а не файл.")
+                               : !S_ISREG(opened.st_mode) ? NotAFileReason()
+                               : opened.st_size > kMaxWorkbookFileSize ? TooBigReason()
+                                                                       : unreadable);
+    }
     return ReadWorkbook(file, path, workbook, progress);
 }
 

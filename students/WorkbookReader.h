@@ -16,8 +16,6 @@ class QIODevice;
 
 namespace students {
 
-inline constexpr QStringView kSpreadsheetNamespace = u"urn:schemas-microsoft-com:office:spreadsheet";
-
 // Files above this size are refused before they are read (bytes).
 inline constexpr qint64 kMaxWorkbookFileSize = 512LL * 1024 * 1024;
 // More worksheets than this are refused: each costs memory however small

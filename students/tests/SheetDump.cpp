@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QByteArray out;
-    sheet->forEachCell([&out](int row, int column, const students::CellValue& value) {
-        const QString text = students::CellText(value);
+    sheet->forEachCell([&out, sheet](int row, int column, const students::CellValue&) {
+        const QString text = sheet->cellText(row, column);
         if (text.isEmpty())
             return;
         out += QByteArray::number(row) + '\t' + QByteArray::number(column) + '\t' + Escaped(text) + '\n';

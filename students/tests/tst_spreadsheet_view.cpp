@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -13,6 +14,18 @@
 using namespace students;
 
 namespace {
+
+// A workbook of one sheet "Sheet1" whose Table holds `table`.
+Workbook OneSheet(const QByteArray& table) {
+    Workbook workbook;
+    const auto error = ReadWorkbook(
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Sheet1\"><Table>" +
+            table + "</Table></Worksheet></Workbook>",
+        "one.xml", workbook);
+    Q_ASSERT(!error);
+    return workbook;
+}
 
 Workbook TwoSheets() {
     const QByteArray xml = R"(<?xml version="1.0"?>
@@ -42,6 +55,9 @@ private slots:
     void typingThroughTheEditor();
     void newWorkbookDropsTypedValues();
     void hostileMergesKeepTheGrid();
+    void mergedAreasFollowTheScroll();
+    void aLongCellShowsItsStart_data();
+    void aLongCellShowsItsStart();
 };
 
 void SpreadsheetViewTest::tabsPerSheet() {
@@ -116,6 +132,15 @@ void SpreadsheetViewTest::columnWidthsFromFile() {
     view.setCurrentSheet(1);
     QCOMPARE(header->sectionSize(0), qRound(kDefaultColumnWidth * perPoint));
     QCOMPARE(header->sectionSize(1), qRound(150 * perPoint));
+    // 40 Column elements over every column: the last one's width.
+    QByteArray columns;
+    for (int i = 0; i < 40; ++i)
+        columns += "<Column ss:Index=\"1\" ss:Span=\"16383\" ss:Width=\"" + QByteArray::number(10 + i) + "\"/>";
+    view.setWorkbook(
+        OneSheet(columns + "<Row><Cell ss:Index=\"16384\"><Data ss:Type=\"String\">XFD1</Data></Cell></Row>"));
+    QCOMPARE(view.grid()->model()->columnCount(), kMaxColumns);
+    for (const int column : {0, 8000, kMaxColumns - 1})
+        QCOMPARE(header->sectionSize(column), qRound(49 * perPoint));
     QCOMPARE(view.grid()->font().family(), QString("Arial"));
     QCOMPARE(view.grid()->font().pointSize(), 10);
 }
@@ -188,6 +213,86 @@ void SpreadsheetViewTest::hostileMergesKeepTheGrid() {
     QCOMPARE(grid->rowSpan(2, 3), 4);
     QCOMPARE(grid->columnSpan(3, 0), 1);
     QCOMPARE(grid->model()->index(3, 0).data().toString(), QString("a4 to the last column"));
+}
+
+void SpreadsheetViewTest::mergedAreasFollowTheScroll() {
+    // 3,000 rows, each one cell merged down to the last row: row k's at column k.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("span")));
+    QByteArray rows;
+    for (int k = 1; k <= 3000; ++k)
+        rows += "<Row><Cell ss:MergeDown=\"1048000\"><Data ss:Type=\"String\">s" + QByteArray::number(k) +
+                "</Data></Cell></Row>";
+    SpreadsheetView view;
+    view.resize(800, 400);
+    view.setWorkbook(OneSheet(rows));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTableView* grid = view.grid();
+    QCOMPARE(grid->rowSpan(0, 0), 3000);
+    QCOMPARE(grid->rowSpan(1, 1), 2999);
+    QCOMPARE(grid->columnSpan(1, 1), 1);
+    QCOMPARE(grid->model()->index(2, 2).data().toString(), QString("s3"));
+
+    // At the last row, the first areas still reach into what is shown.
+    grid->scrollTo(grid->model()->index(2999, 0), QAbstractItemView::PositionAtBottom);
+    QVERIFY(grid->rowAt(0) > 2900);
+    QCOMPARE(grid->rowSpan(0, 0), 3000);
+    QCOMPARE(grid->rowSpan(4, 4), 2996);
+    // At the last row and column, the last ones.
+    grid->scrollTo(grid->model()->index(2999, 2999), QAbstractItemView::PositionAtBottom);
+    QVERIFY(grid->columnAt(0) > 2900);
+    QCOMPARE(grid->rowSpan(2995, 2995), 5);
+    QCOMPARE(grid->rowSpan(2999, 2999), 1);
+    QCOMPARE(grid->model()->index(2995, 2995).data().toString(), QString("s2996"));
+    // Back at the top left.
+    grid->scrollToTop();
+    grid->horizontalScrollBar()->setValue(0);
+    QCOMPARE(grid->rowSpan(2, 2), 2998);
+}
+
+void SpreadsheetViewTest::aLongCellShowsItsStart_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start");
+    const QString a32766(32766, QChar(u'а'));
+    QTest::newRow("100,000 letters") << a32766 + QStringLiteral("а") + QString(67233, QChar(u'б'))
+                                     << a32766 + QStringLiteral("а");
+    // A character outside the Basic Multilingual Plane, two UTF-16 units, across the bound.
+    QTest::newRow("a pair at the bound") << a32766 + QStringLiteral("😀") + QString(1000, QChar(u'б')) << a32766;
+}
+
+void SpreadsheetViewTest::aLongCellShowsItsStart() {
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    SpreadsheetView view;
+    view.resize(800, 400);
+    view.setWorkbook(OneSheet("<Row><Cell><Data ss:Type=\"String\">" + text.toUtf8() +
+                              "</Data></Cell><Cell><Data ss:Type=\"String\">рядом</Data></Cell></Row>"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTableView* grid = view.grid();
+    const QModelIndex cell = grid->model()->index(0, 0);
+    QCOMPARE(cell.data().toString(), start);
+    QCOMPARE(cell.data(Qt::EditRole).toString(), start);
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("рядом"));
+    grid->viewport()->repaint();
+    QCOMPARE(GetStudentSheet(view)->cellText(1, 1), text);
+
+    // The editor opened and closed without a change leaves the whole text; a change
+    // replaces it.
+    for (const bool change : {false, true}) {
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = grid->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), start);
+        if (change) {
+            editor->setCursorPosition(0);
+            QTest::keyClick(editor, Qt::Key_Delete);
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor->isVisible());
+        QCOMPARE(GetStudentSheet(view)->cellText(1, 1), change ? start.mid(1) : text);
+    }
 }
 
 QTEST_MAIN(SpreadsheetViewTest)

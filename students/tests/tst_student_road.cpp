@@ -14,14 +14,18 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -223,27 +227,20 @@ private slots:
     }
 
     void aLongLoadShowsItsProgressAndTakesNoInput() {
-        // The table comes through a pipe in pieces over about 1.2 s, as from a slow
-        // network share.
-        const QString path = mFolder->filePath("slow.xml");
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        const QByteArray bytes = Workbook2003({Row("Иванов", "Иван"), Row("Ахметова", "Айгерим")});
-        std::thread writer([path, bytes] {
-            QFile pipe(path);
-            if (!pipe.open(QIODevice::WriteOnly))
-                return;
-            const qsizetype piece = bytes.size() / 12 + 1;
-            for (qsizetype at = 0; at < bytes.size(); at += piece) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                pipe.write(bytes.mid(at, piece));
-                pipe.flush();
-            }
-        });
+        // A table of several pieces, its progress shown from the first piece on, as a
+        // large table's is after half a second.
+        QList<QStringList> rows;
+        for (int i = 1; i <= 6000; ++i)
+            rows << Row(QStringLiteral("Ученик%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Имя Отчество"));
+        const QByteArray bytes = Workbook2003(rows);
+        QVERIFY(bytes.size() > 3 * 256 * 1024);
+        const QString path = writeFile("large.xml", bytes);
+        mPanel->setProgressDelay(0);
 
         // What the user sees while the load runs, and a click on the Kazakh box then.
         bool seen = false, busyCursor = false, barShown = false;
         QTimer during;
-        during.setInterval(20);
+        during.setInterval(0);
         connect(&during, &QTimer::timeout, [&] {
             if (seen)
                 return;
@@ -251,21 +248,23 @@ private slots:
             busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             barShown = dialog && dialog->isVisible() && dialog->findChild<QProgressBar*>() &&
-                       dialog->findChild<QProgressBar*>()->isVisible();
+                       dialog->findChild<QProgressBar*>()->isVisible() && dialog->value() < dialog->maximum();
             clickKazakhBox();
         });
-        during.start();
         mRussian->setChecked(true);
+        during.start();
         open(path);
         during.stop();
-        writer.join();
 
         QVERIFY(seen);
         QVERIFY(busyCursor);
         QVERIFY(barShown);
         QVERIFY(!mKazakh->isChecked());
         QVERIFY(mRussian->isChecked());
-        QCOMPARE(Items(*mList), (QStringList{"Ахметова Айгерим", "Иванов Иван"}));
+        const QStringList items = Items(*mList);
+        QCOMPARE(items.size(), 6000);
+        QCOMPARE(items.front(), QStringLiteral("Ученик0001 Имя Отчество"));
+        QCOMPARE(items.back(), QStringLiteral("Ученик6000 Имя Отчество"));
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!QApplication::activeModalWidget());
         // The same click after the load ticks the box.
@@ -311,29 +310,93 @@ private slots:
     }
 
     void aFileThatCannotBeLoadedKeepsTheWorkbook_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");  // file, missing or pipe
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("not xml") << QByteArray("hello") << "class.xml";
-        QTest::newRow("no Sheet1") << Workbook2003({Row("A", "B")}, QStringLiteral("Лист1")) << "Sheet1";
-        QTest::newRow("missing file") << QByteArray() << "nothere.xml";
+        QTest::addColumn<QStringList>("says");
+        auto fixture = [](const char* name) {
+            QFile file(QStringLiteral(STUDENTS_TEST_DATA "/") + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTest::newRow("not xml") << "class.xml"
+                                 << "file" << QByteArray("hello") << QStringList{"class.xml"};
+        QTest::newRow("no Sheet1") << "class.xml"
+                                   << "file" << Workbook2003({Row("A", "B")}, QStringLiteral("Лист1"))
+                                   << QStringList{"class.xml", "Sheet1"};
+        QTest::newRow("missing file") << "nothere.xml"
+                                      << "missing" << QByteArray() << QStringList{"nothere.xml"};
+        // Refused whole, with the place of the bad character (pupil 20's line), not cut
+        // after pupil 19.
+        QTest::newRow("broken UTF-16 pair")
+            << "class.xml"
+            << "file" << fixture("utf16-broken-pair.xml") << QStringList{"class.xml", "UTF-16", "строка 26"};
+        QTest::newRow("bad EUC-JP byte") << "class.xml"
+                                         << "file" << fixture("eucjp-bad-byte.xml")
+                                         << QStringList{"class.xml", "EUC-JP", "строка 26"};
+        // Refused at once, before anyone writes into it.
+        QTest::newRow("a pipe") << "pipe.xml"
+                                << "pipe" << QByteArray() << QStringList{"pipe.xml", "канал"};
     }
     void aFileThatCannotBeLoadedKeepsTheWorkbook() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
         QFETCH(QByteArray, content);
-        QFETCH(QString, says);
+        QFETCH(QStringList, says);
+        if (kind == "file")
+            QVERIFY(!content.isEmpty());
         mRussian->setChecked(true);
         const QStringList before = Items(*mList);
-        const QString path = says == "nothere.xml" ? mFolder->filePath(says) : writeFile("class.xml", content);
+        const QString path = kind == "file" ? writeFile(name, content) : mFolder->filePath(name);
+        std::thread writer;
+        std::promise<void> opened;
+        if (kind == "pipe") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            // Should the open wait for a writer, one comes after 3 s with a table that
+            // is not one, so that the test ends either way.
+            writer = std::thread([path, done = opened.get_future()] {
+                if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready)
+                    return;
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    [[maybe_unused]] const auto written = ::write(fd, "hello", 5);
+                    ::close(fd);
+                }
+            });
+        }
+        // The row's own timer: one left from a row that failed would take this row's box.
         auto text = std::make_shared<QString>();
-        QTimer::singleShot(0, [text] {
+        QTimer answer;
+        answer.setSingleShot(true);
+        connect(&answer, &QTimer::timeout, [text] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 *text = box->text();
                 box->accept();
             }
         });
+        answer.start(0);
         open(path);
-        QVERIFY2(text->contains(says), qPrintable(*text));
+        if (writer.joinable()) {
+            opened.set_value();
+            writer.join();
+        }
+        for (const QString& part : says)
+            QVERIFY2(text->contains(part), qPrintable(*text));
         QCOMPARE(Items(*mList), before);
         QVERIFY(GetStudentSheet(*mSheet));
+        QCOMPARE(GetStudentSheet(*mSheet)->cellText(1, 1), QStringLiteral("ФИО"));  // the template's
+    }
+
+    void theFillTakesACellWholeBeyondWhatTheGridShows() {
+        // 40,000 letters in column 3: the grid shows the first 32,767 of them, field 6
+        // all.
+        const QString text = QString(40000, QChar(u'Ж'));
+        loadSheet({Row("Иванов", "Иван", {{3, text}})});
+        mRussian->setChecked(true);
+        pick(QStringLiteral("Иванов Иван"));
+        QCOMPARE(mPage->caption(6).size(), 40000);
+        QCOMPARE(mPage->caption(6), text);
+        const QModelIndex cell = mSheet->grid()->model()->index(2, 2);
+        QCOMPARE(cell.data().toString(), QString(32767, QChar(u'Ж')));
     }
 
     // The traced runs: before, what the user does, then boxes, fields 4 and 37, and

@@ -5,11 +5,61 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace students;
 
 namespace {
 
 QString Fixture(const char* name) { return QStringLiteral(STUDENTS_TEST_DATA "/") + QLatin1String(name); }
+
+// Attributes a0="1" a1="1" ...: no two alike.
+QByteArray ManyAttributes(int count) {
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"1\"";
+    return attributes;
+}
+
+// A class table of `pupils` rows, one a line, pupil k on line 4 + k: "Pk" and "Имя Отчество".
+QString LongTable(int pupils, const char* encoding) {
+    QString xml = QStringLiteral(
+                      "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+                      "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+                      " <Worksheet ss:Name=\"Sheet1\">\n  <Table>\n")
+                      .arg(QLatin1String(encoding));
+    for (int k = 1; k <= pupils; ++k)
+        xml += QStringLiteral(
+                   "   <Row><Cell><Data ss:Type=\"String\">P%1</Data></Cell>"
+                   "<Cell><Data ss:Type=\"String\">Имя Отчество</Data></Cell></Row>\n")
+                   .arg(k);
+    return xml + QStringLiteral("  </Table>\n </Worksheet>\n</Workbook>\n");
+}
+
+// A source that does not end where a file of the largest size would: a table's start,
+// then blanks, 64 MB past that size.
+class EndlessTable : public QIODevice {
+public:
+    EndlessTable() { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 given = 0;
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        size = std::min(size, kMaxWorkbookFileSize + (64 << 20) - given);
+        static const QByteArray head =
+            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet><Table>";
+        qint64 n = 0;
+        for (; n < size && given + n < head.size(); ++n)
+            data[n] = head[given + n];
+        std::memset(data + n, ' ', size_t(size - n));
+        given += size;
+        return size;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
 
 const QStringList kHeadings = {"ФИО",
                                "ФИО",
@@ -59,6 +109,10 @@ private slots:
     void refused_data();
     void refused();
     void deepNesting();
+    void badCharacterPastTheFirstPieces_data();
+    void badCharacterPastTheFirstPieces();
+    void longStartTags();
+    void endlessSource();
     void hostileSizes_data();
     void hostileSizes();
     void binaryWorkbooks_data();
@@ -122,6 +176,19 @@ void WorkbookReaderTest::cellText_data() {
     add("merge down still covering", "merge-down.xml", "Sheet1", 3, 2, "b3");
     add("merge down ended above", "merge-down.xml", "Sheet1", 3, 3, "c3");
     add("merge down all ended", "merge-down.xml", "Sheet1", 4, 1, "a4");
+    // Each row past every area merged down from the rows above it, a chain at a time.
+    add("staircase first", "merge-staircase.xml", "Sheet1", 1, 1, "a1");
+    add("staircase step", "merge-staircase.xml", "Sheet1", 2, 2, "b2");
+    add("staircase covered", "merge-staircase.xml", "Sheet1", 2, 1, "");
+    add("staircase third step", "merge-staircase.xml", "Sheet1", 3, 3, "c3");
+    add("past three areas", "merge-staircase.xml", "Sheet1", 4, 4, "d4");
+    add("past them again", "merge-staircase.xml", "Sheet1", 5, 4, "d5");
+    add("merged across past them", "merge-staircase.xml", "Sheet1", 6, 4, "d6:e6");
+    add("after the merge across", "merge-staircase.xml", "Sheet1", 6, 6, "f6");
+    add("side by side", "merge-staircase.xml", "Side by side", 1, 3, "3");
+    add("past the side by side", "merge-staircase.xml", "Side by side", 2, 4, "d2");
+    add("past them on the last row", "merge-staircase.xml", "Side by side", 3, 4, "d3");
+    add("below the side by side", "merge-staircase.xml", "Side by side", 4, 1, "a4");
     // Rows and cells out of order are put in place; a later value wins.
     add("unordered first row", "unordered.xml", "Sheet1", 1, 1, "a1");
     add("unordered cell", "unordered.xml", "Sheet1", 3, 5, "e3");
@@ -167,6 +234,9 @@ void WorkbookReaderTest::cellText_data() {
     add("utf-16le number", "utf16le.xml", "Sheet1", 1, 3, "5");
     add("utf-16be", "utf16be.xml", "Sheet1", 1, 2, "Ғалым Өмірұлы");
     add("utf-8 bom", "utf8bom.xml", "Sheet1", 1, 1, "Үкібаев");
+    add("euc-jp first pupil", "eucjp.xml", "Sheet1", 3, 2, "Мария Андреевна");
+    add("euc-jp pupil 20", "eucjp.xml", "Sheet1", 22, 1, "Попов20");
+    add("euc-jp last pupil", "eucjp.xml", "Sheet1", 42, 1, "Иванов40");
     // The namespace counts, not the prefix.
     add("other prefix", "prefix.xml", "Sheet1", 1, 1, "префикс t");
     add("data of another namespace", "prefix.xml", "Sheet1", 1, 2, "");
@@ -201,7 +271,7 @@ void WorkbookReaderTest::cellText() {
     QVERIFY2(!error, error ? qPrintable(error->message()) : "");
     const Worksheet* ws = workbook.worksheet(sheet);
     QVERIFY(ws);
-    QCOMPARE(CellText(*ws, row, column), text);
+    QCOMPARE(ws->cellText(row, column), text);
 }
 
 void WorkbookReaderTest::sheetsInFileOrder_data() {
@@ -262,6 +332,32 @@ void WorkbookReaderTest::columnWidths() {
     QCOMPARE(sheet1.columnWidth(2), 207.0);
     QCOMPARE(sheet1.columnWidth(32), 48.0);
     QCOMPARE(sheet1.columnWidth(33), kDefaultColumnWidth);
+
+    // Column elements over one another: the later width wins, and the spans come back
+    // in column order, none over another.
+    auto spans = [](const QByteArray& columns) {
+        Workbook workbook;
+        const auto error = ReadWorkbook(
+            "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Sheet1\"><Table>" +
+                columns + "</Table></Worksheet></Workbook>",
+            "columns.xml", workbook);
+        QStringList out;
+        if (error)
+            return QStringList{error->reason};
+        for (const Worksheet::ColumnSpan& span : workbook.worksheets().front().columnSpans())
+            out << QStringLiteral("%1-%2 %3").arg(span.first).arg(span.last).arg(span.width);
+        return out;
+    };
+    QCOMPARE(spans("<Column ss:Index=\"1\" ss:Span=\"9\" ss:Width=\"10\"/>"
+                   "<Column ss:Index=\"3\" ss:Span=\"2\" ss:Width=\"20\"/>"
+                   "<Column ss:Index=\"5\" ss:Span=\"16379\" ss:Width=\"30\"/>"
+                   "<Column ss:Index=\"8\" ss:Width=\"40\"/>"),
+             (QStringList{"1-2 10", "3-4 20", "5-7 30", "8-8 40", "9-16384 30"}));
+    QByteArray everyColumn;
+    for (int i = 0; i < 40; ++i)
+        everyColumn += "<Column ss:Index=\"1\" ss:Span=\"16383\" ss:Width=\"" + QByteArray::number(10 + i) + "\"/>";
+    QCOMPARE(spans(everyColumn), QStringList{"1-16384 49"});
 }
 
 void WorkbookReaderTest::mergedAreas() {
@@ -287,7 +383,7 @@ void WorkbookReaderTest::mergedAreas() {
     Workbook hostile;
     QVERIFY(!ReadWorkbookFile(Fixture("merge-hostile.xml"), hostile));
     QCOMPARE(text(hostile.worksheets().front().mergedAreas()), (QStringList{"1,1 3x3", "1,4 1x2", "3,4 4x1"}));
-    QCOMPARE(CellText(hostile.worksheets().front(), 4, 1), QString("a4 to the last column"));
+    QCOMPARE(hostile.worksheets().front().cellText(4, 1), QString("a4 to the last column"));
 
     Workbook placed;
     QVERIFY(!ReadWorkbookFile(Fixture("topcell.xml"), placed));
@@ -295,6 +391,12 @@ void WorkbookReaderTest::mergedAreas() {
     QCOMPARE(placed.worksheets().front().columnWidth(2), 100.0);
     QCOMPARE(placed.worksheets().front().columnWidth(3), 48.0);
     QCOMPARE(placed.worksheets().front().columnWidth(4), 30.0);
+
+    Workbook staircase;
+    QVERIFY(!ReadWorkbookFile(Fixture("merge-staircase.xml"), staircase));
+    QCOMPARE(text(staircase.worksheets().front().mergedAreas()),
+             (QStringList{"1,1 6x1", "2,2 5x1", "3,3 4x1", "6,4 1x2"}));
+    QCOMPARE(text(staircase.worksheets().back().mergedAreas()), (QStringList{"1,1 3x1", "1,2 3x1", "1,3 3x1"}));
 
     // 2,000 areas over one another, each from its own row down past the last.
     QByteArray rows;
@@ -329,6 +431,10 @@ void WorkbookReaderTest::refused_data() {
     QTest::newRow("billion laughs in a default") << Fixture("billion-laughs-attlist.xml") << "DOCTYPE" << 2;
     QTest::newRow("undeclared entity") << Fixture("undeclared-entity.xml") << "XML" << 3;
     QTest::newRow("index beyond the sheet") << Fixture("bad-index.xml") << "за пределы листа" << 3;
+    // A character the file's encoding cannot read, in pupil 20's given names: refused
+    // whole, at its line, rather than read up to pupil 19.
+    QTest::newRow("broken UTF-16 pair") << Fixture("utf16-broken-pair.xml") << "кодировке (UTF-16LE)" << 26;
+    QTest::newRow("bad EUC-JP byte") << Fixture("eucjp-bad-byte.xml") << "кодировке (EUC-JP)" << 26;
     // The place counts the line ends before the declaration.
     QTest::newRow("broken after leading blanks")
         << Fixture("leading-blanks-broken.xml") << "не является правильным документом XML" << 5;
@@ -379,6 +485,63 @@ void WorkbookReaderTest::deepNesting() {
     }
 }
 
+void WorkbookReaderTest::badCharacterPastTheFirstPieces_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    // 20,000 pupils, 1 to 5 MB; the bad character in pupil 15,000's given names, on line 15,004.
+    const QString table = LongTable(20000, "UTF-16");
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : table)
+        utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+    const QByteArray pupil = QStringLiteral("P15000</Data></Cell><Cell><Data ss:Type=\"String\">Им").toUtf8();
+    QByteArray pupilUtf16;
+    for (const QChar c : QString::fromUtf8(pupil))
+        pupilUtf16 += char(c.unicode() & 0xFF), pupilUtf16 += char(c.unicode() >> 8);
+    utf16.insert(utf16.indexOf(pupilUtf16) + pupilUtf16.size(), QByteArray("\x3D\xD8", 2));  // a lone high surrogate
+    QTest::newRow("UTF-16") << utf16 << "UTF-16LE";
+    // Declared EUC-JP, written in plain ASCII but for one byte that starts no character.
+    QByteArray euc =
+        LongTable(20000, "EUC-JP").replace(QStringLiteral("Имя Отчество"), QStringLiteral("Imya")).toLatin1();
+    euc.insert(euc.indexOf("P15000</Data></Cell><Cell><Data ss:Type=\"String\">Im") + 48, '\xFF');
+    QTest::newRow("EUC-JP") << euc << "EUC-JP";
+}
+
+void WorkbookReaderTest::badCharacterPastTheFirstPieces() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QVERIFY(bytes.size() > 1024 * 1024);
+    Workbook workbook;
+    const auto error = ReadWorkbook(bytes, "class.xml", workbook);
+    QVERIFY(error);
+    QVERIFY2(error->reason.contains(QStringLiteral("кодировке (%1)").arg(encoding)), qPrintable(error->reason));
+    QCOMPARE(error->line, qint64(15004));
+    QVERIFY(workbook.worksheets().empty());
+}
+
+void WorkbookReaderTest::longStartTags() {
+    // 5,000 attributes Excel never writes (38 KB) are passed over; the cell is read.
+    const QByteArray xml =
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Sheet1\"><Table><Row>"
+        "<Cell" +
+        ManyAttributes(5000) +
+        "><Data ss:Type=\"String\">после атрибутов</Data></Cell></Row></Table></Worksheet></Workbook>";
+    Workbook workbook;
+    const auto error = ReadWorkbook(xml, "class.xml", workbook);
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QCOMPARE(workbook.worksheets().front().cellText(1, 1), QStringLiteral("после атрибутов"));
+}
+
+void WorkbookReaderTest::endlessSource() {
+    // Read no further than a file may be long.
+    EndlessTable source;
+    Workbook workbook;
+    const auto error = ReadWorkbook(source, "endless.xml", workbook);
+    QVERIFY(error);
+    QVERIFY2(error->reason.contains("слишком большой"), qPrintable(error->reason));
+    QVERIFY(source.given <= kMaxWorkbookFileSize + 1024 * 1024);
+}
+
 void WorkbookReaderTest::hostileSizes_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("reasonPart");
@@ -392,6 +555,10 @@ void WorkbookReaderTest::hostileSizes_data() {
     QTest::newRow("merge past the row")
         << QByteArray("<Worksheet><Table><Row><Cell ss:MergeAcross=\"16383\"/><Cell/></Row></Table></Worksheet>")
         << "ячеек";
+    QTest::newRow("100,000 attributes in a start tag")
+        << "<Worksheet ss:Name=\"Sheet1\"><Table><Row><Cell " + ManyAttributes(100000) +
+               "><Data ss:Type=\"String\">x</Data></Cell></Row></Table></Worksheet>"
+        << "тег длиннее 64 КБ";
     QTest::newRow("index not a number")
         << QByteArray("<Worksheet><Table><Row><Cell ss:Index=\"B\"/></Row></Table></Worksheet>") << "целого числа";
 }
@@ -449,6 +616,13 @@ void WorkbookReaderTest::missingAndHugeFiles() {
     QVERIFY(tooBig);
     QVERIFY2(tooBig->reason.contains("слишком большой"), qPrintable(tooBig->reason));
 
+    // Not a file: a device that gives bytes for ever.
+    QVERIFY(QFile::link("/dev/zero", dir.filePath("zero.xml")));
+    auto device = ReadWorkbookFile(dir.filePath("zero.xml"), workbook);
+    QVERIFY(device);
+    QVERIFY2(device->reason.contains("канал, устройство"), qPrintable(device->reason));
+    QVERIFY(device->message().contains("zero.xml"));
+
     QFile locked(dir.filePath("locked.xml"));
     QVERIFY(locked.open(QIODevice::WriteOnly));
     locked.write("<x/>");
@@ -466,7 +640,7 @@ void WorkbookReaderTest::failureKeepsWorkbook() {
     QVERIFY(!ReadWorkbookFile(Fixture("excel2003.xml"), workbook));
     QVERIFY(ReadWorkbookFile(Fixture("truncated.xml"), workbook));
     QCOMPARE(workbook.worksheets().size(), std::size_t(3));
-    QCOMPARE(CellText(workbook.worksheets().front(), 4, 1), QString("Ким"));
+    QCOMPARE(workbook.worksheets().front().cellText(4, 1), QString("Ким"));
 
     const WorkbookError noSheet = MissingStudentSheetError("class.xml");
     QVERIFY(noSheet.message().contains("class.xml"));
@@ -514,8 +688,8 @@ void WorkbookReaderTest::typedValues() {
 
     // Cells keep their order whatever order they were typed in.
     QStringList seen;
-    sheet.forEachCell([&](int row, int column, const CellValue& value) {
-        seen << QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(CellText(value));
+    sheet.forEachCell([&](int row, int column, const CellValue&) {
+        seen << QStringLiteral("%1,%2=%3").arg(row).arg(column).arg(sheet.cellText(row, column));
     });
     QCOMPARE(seen, (QStringList{"1,2=между", "1,4=d1", "1,5=e1", "5,2=b5", "6,1=a6", "11,3=c11"}));
 }
