@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <array>
 #include <iconv.h>
@@ -189,74 +188,6 @@ LinesRead ReadExactLines(const QString& path, int count) {
     }
     result.lines = result.lines.mid(0, count);
     return result;
-}
-
-namespace {
-
-// The file's bytes as they stand, or nullopt when there is no file or it cannot be read.
-std::optional<QByteArray> CurrentBytes(const QString& path) {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
-// Writes `bytes` over the file in place; false when not every byte arrived.
-bool WriteInPlace(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
-// After a failed write: where the file no longer holds its old bytes (a write in place
-// that stopped short), they are written back. The reason for the user, with the outcome.
-QString RestoreAfterFailure(const QString& path, const std::optional<QByteArray>& old, const QString& reason) {
-    if (!old || CurrentBytes(path) == old)
-        return reason;
-    if (WriteInPlace(path, *old) && CurrentBytes(path) == old)
-        return reason + QStringLiteral("; прежнее содержимое файла восстановлено");
-    return reason + QStringLiteral("; прежнее содержимое файла восстановить не удалось");
-}
-
-}  // namespace
-
-std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringList& values) {
-    int bad = -1;
-    const auto bytes = JoinStoredLines(values, &bad);
-    if (!bytes)
-        return IoError{path, bad + 1, QStringLiteral("в значении есть знак, которого нет в кодировке KZ-1048")};
-    // A folder that refuses a new file beside the old one (a shared install often does)
-    // gets the file written in place; its old bytes are kept to be written back if that
-    // write stops short.
-    const std::optional<QByteArray> old = CurrentBytes(path);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return IoError{path, 0, QStringLiteral("не удалось открыть файл для записи (%1)").arg(file.errorString())};
-    // The write only fills Qt's buffer; the bytes reach the file in flush(). QSaveFile's
-    // commit() does not see a flush that stopped short (a full disk), and would put the
-    // cut-off text in place of the old file: so the flush is checked here.
-    if (file.write(*bytes) != bytes->size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = QStringLiteral("не удалось записать файл (%1)").arg(file.errorString());
-        file.cancelWriting();
-        return IoError{path, 0, RestoreAfterFailure(path, old, reason)};
-    }
-    if (!file.commit()) {
-        const QString reason = QStringLiteral("не удалось записать файл (%1)").arg(file.errorString());
-        return IoError{path, 0, RestoreAfterFailure(path, old, reason)};
-    }
-    // Every byte read back: a write in place has no other check.
-    if (CurrentBytes(path) != bytes)
-        return IoError{
-            path, 0,
-            RestoreAfterFailure(path, old, QStringLiteral("записанный файл не совпадает с тем, что записывалось"))};
-    return std::nullopt;
 }
 
 }  // namespace common
