@@ -28,6 +28,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace app {
@@ -206,13 +207,33 @@ std::optional<common::IoError> Brivna::SaveStoredLayout() {
 void Brivna::closeEvent(QCloseEvent* event) {
     // The close always goes through, whatever the write gave.
     event->accept();
+    if (!mEndStatus) {
+        const auto error = SaveStoredLayout();
+        mEndStatus = error ? 1 : 0;
+        if (!mShutDownNotice.isEmpty())
+            QMessageBox::warning(nullptr, QStringLiteral("Brivna"), mShutDownNotice);
+        if (error)
+            QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
+                                  QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());
+    }
+    QCoreApplication::exit(*mEndStatus);
+}
+
+bool Brivna::SaveStoredLayoutUnattended() {
     const auto error = SaveStoredLayout();
     if (!mShutDownNotice.isEmpty())
-        QMessageBox::warning(nullptr, QStringLiteral("Brivna"), mShutDownNotice);
+        std::fprintf(stderr, "%s\n", mShutDownNotice.toUtf8().constData());
     if (error)
-        QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
-                              QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());
-    QCoreApplication::exit(error ? 1 : 0);
+        std::fprintf(
+            stderr, "%s\n",
+            (QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message()).toUtf8().constData());
+    return !error;
+}
+
+int Brivna::EndSession() {
+    if (!mEndStatus)
+        mEndStatus = SaveStoredLayoutUnattended() ? 0 : 1;
+    return *mEndStatus;
 }
 
 void Brivna::showEvent(QShowEvent* event) {

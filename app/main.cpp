@@ -1,4 +1,6 @@
 #include "app/Brivna.h"
+#include "app/InterruptedWrites.h"
+#include "app/SessionEnd.h"
 
 #include "common/Paths.h"
 #include "common/Pictures.h"
@@ -86,6 +88,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Before any stored file is read: one that a cut-off write left short gets its old
+    // bytes back.
+    if (const QString restored = app::RestoreInterruptedWrites(); !restored.isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Brivna"), restored);
+
     int status = 0;
     {
         auto* brivna = new app::Brivna;
@@ -97,6 +104,7 @@ int main(int argc, char* argv[]) {
             brivna->show();
             if (!brivna->startUpNotice().isEmpty())
                 QMessageBox::warning(brivna, QStringLiteral("Brivna"), brivna->startUpNotice());
+            const app::SessionEnd sessionEnd(*brivna);
             status = QApplication::exec();
         }
     }
