@@ -1,5 +1,6 @@
 #include "app/Brivna.h"
 #include "app/InterruptedWrites.h"
+#include "app/ProgramEnd.h"
 #include "app/SessionEnd.h"
 
 #include "common/Paths.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QPointer>
 
 #include <cerrno>
 #include <cstring>
@@ -61,15 +61,6 @@ private:
     QString mReason;
 };
 
-// Program end destroys every window without running any window's close handler.
-void DestroyAllWindows() {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        windows.append(window);
-    for (const QPointer<QWidget>& window : windows)
-        delete window.data();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -108,6 +99,6 @@ int main(int argc, char* argv[]) {
             status = QApplication::exec();
         }
     }
-    DestroyAllWindows();
+    app::DestroyAllWindows();
     return status;
 }
