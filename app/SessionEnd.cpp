@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace app {
@@ -28,7 +29,6 @@ constexpr std::array kEndSignals{SIGTERM, SIGHUP, SIGINT};
 // The signal handler only writes a byte into this pipe; the event loop reads it and
 // saves, outside the handler.
 int gSignalPipe[2] = {-1, -1};
-std::array<struct sigaction, kEndSignals.size()> gPreviousActions{};
 
 void OnEndSignal(int) {
     const int saved = errno;
@@ -70,8 +70,8 @@ SessionEnd::SessionEnd(Brivna& window) : mWindow(window) {
         action.sa_handler = OnEndSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < kEndSignals.size(); ++i)
-            ::sigaction(kEndSignals[i], &action, &gPreviousActions[i]);
+        for (const int number : kEndSignals)
+            ::sigaction(number, &action, nullptr);
     }
     // A checkpoint or the start of a log-out: the session may still go on (another
     // program may cancel the log-out), so the program saves and stays. The session
@@ -88,8 +88,11 @@ SessionEnd::~SessionEnd() {
     qInstallMessageHandler(gPreviousHandler);
     gWindow = nullptr;
     if (mNotifier) {
-        for (std::size_t i = 0; i < kEndSignals.size(); ++i)
-            ::sigaction(kEndSignals[i], &gPreviousActions[i], nullptr);
+        // The program is ending, its save behind it: the rest of a burst of signals (a
+        // terminal that closes sends SIGHUP after the session manager's SIGTERM) must not
+        // turn the end into a kill.
+        for (const int number : kEndSignals)
+            std::signal(number, SIG_IGN);
         ::close(gSignalPipe[0]);
         ::close(gSignalPipe[1]);
         gSignalPipe[0] = gSignalPipe[1] = -1;
