@@ -498,9 +498,10 @@ private slots:
         QCOMPARE(QString::fromUtf8(program.process().readAllStandardError()).contains("не сохранены"), false);
     }
 
-    // Signals that come in a burst (SIGTERM then SIGHUP as a terminal closes, the session
-    // manager's SIGTERM sent twice): one save.
-    void signalsInABurstSaveOnce() {
+    // Signals that keep coming until the program has ended (the session manager repeats
+    // itself, a terminal that closes adds SIGHUP): one save, and the program ends by
+    // itself, not killed by one of the later signals.
+    void signalsThatKeepComingSaveOnce() {
         ProgramFolder folder;
         QVERIFY(folder.ready());
         Program program(*mX, folder, {"SESSION_MANAGER="});
@@ -508,9 +509,14 @@ private slots:
         QVERIFY(!main.isEmpty());
         QVERIFY(MoveSurnameField(program, main));
         BazyWatch watch(folder.bazy(QString()));
-        for (const int number : {SIGTERM, SIGHUP, SIGTERM, SIGINT})
-            program.signal(number);
-        QCOMPARE(testsupport::RunToEnd(program.process(), 30000), 0);
+        QProcess& process = program.process();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; !process.waitForFinished(1) && timer.elapsed() < 30000; ++i)
+            program.signal(i % 2 ? SIGHUP : SIGTERM);
+        QCOMPARE(process.state(), QProcess::NotRunning);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
         QList<QByteArray> expected = mLaidDown;
         expected[3] = "420";
         QCOMPARE(ReadBytes(folder.bazy("1.txt")), Joined(expected));
