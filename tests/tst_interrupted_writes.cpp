@@ -6,6 +6,7 @@
 // so when it had to put the old file back.
 
 #include "app/MainButtons.h"
+#include "tests/RunningProgram.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/XSession.h"
 
@@ -25,7 +26,10 @@
 
 #include <memory>
 
+using testsupport::ButtonCentre;
 using testsupport::ReadBytes;
+using testsupport::StoredFile;
+using testsupport::StoredLines;
 using testsupport::WriteBytes;
 using testsupport::XSession;
 
@@ -33,24 +37,9 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-constexpr int Px(int twips) { return twips / 15; }  // 96 dpi
-QPoint Centre(int left, int top, int width, int height) { return {Px(left + width / 2), Px(top + height / 2)}; }
-QPoint ButtonCentre(const common::PictureButtonSpec& spec) {
-    return Centre(spec.leftTwips, spec.topTwips, common::kPictureButtonTwips, common::kPictureButtonTwips);
-}
-const QPoint kSettingsText1 = Centre(120, 600, 5775, 285);  // settings window
+const QPoint kSettingsText1 = testsupport::TwipsCentre(120, 600, 5775, 285);  // settings window
 
 const QString kMainTitle = QStringLiteral("Brivna");
-
-QList<QByteArray> Lines(const QByteArray& bytes) {
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray& line : lines)
-        line.chop(line.endsWith('\r') ? 1 : 0);
-    return lines;
-}
-QByteArray Joined(const QList<QByteArray>& lines) { return lines.join("\r\n") + "\r\n"; }
 
 // The program's folder as a shared install has it: the folder and its files the test's
 // (root's), Bazy closed to new files of others, its files writable by all; the program
@@ -87,76 +76,20 @@ struct SharedInstall : testsupport::ProgramFolder {
 
 // The program, run as "nobody". A file size limit ends it with SIGXFSZ at the limit, the
 // signal's own way, in the middle of a write.
-class Program {
-public:
-    Program(const XSession& x, const SharedInstall& install, rlim_t fileSizeLimit = RLIM_INFINITY) : mX(x) {
-        const auto asNobody = [fileSizeLimit] {
-            const rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            const rlimit fileSize{fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &fileSize);
-            std::signal(SIGXFSZ, SIG_DFL);
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-                _exit(120);
-        };
-        mProcess = install.start(x, asNobody,
-                                 {"XDG_CACHE_HOME=" + install.home("cache"), "TMPDIR=" + install.home("tmp"),
-                                  "XDG_RUNTIME_DIR=" + install.home("runtime"), "SESSION_MANAGER="});
-        mPid = static_cast<pid_t>(mProcess->processId());
-    }
-    ~Program() {
-        if (mProcess->state() != QProcess::NotRunning) {
-            ::kill(mPid, SIGKILL);
-            mProcess->waitForFinished(10000);
-        }
-    }
-    QProcess& process() { return *mProcess; }
-    pid_t pid() const { return mPid; }
-
-    // A visible window of the program with this title: a dialog (a message box) or not.
-    QString waitForWindow(const QString& title, bool dialog, int timeoutMs = 30000) const {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            const QStringList ids =
-                mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(mPid)})
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (const QString& id : ids) {
-                const QString type = mX.run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"});
-                const bool isDialog = type.contains("_NET_WM_WINDOW_TYPE_DIALOG");
-                if ((isDialog || type.contains("_NET_WM_WINDOW_TYPE_NORMAL")) && isDialog == dialog &&
-                    mX.run(QStringLiteral("xdotool"), {"getwindowname", id}).trimmed() == title)
-                    return id;
-            }
-            QThread::msleep(100);
-        } while (timer.elapsed() < timeoutMs && mProcess->state() == QProcess::Running);
-        return {};
-    }
-    void click(const QString& window, QPoint at) const {
-        mX.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
-        mX.run(QStringLiteral("xdotool"),
-               {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        mX.run(QStringLiteral("xdotool"), {"mousemove", "1599", "1199"});
-    }
-    // A message box closed through the window manager, as with its title bar's cross (a
-    // key sent to a box that is already going would stay pressed for the next one);
-    // false when it stays.
-    bool answer(const QString& box) const {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            mX.run(QStringLiteral("wmctrl"), {"-i", "-c", box});
-            QThread::msleep(300);
-            if (!mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(mPid)})
-                     .split(QLatin1Char('\n'))
-                     .contains(box))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    const XSession& mX;
-    std::unique_ptr<QProcess> mProcess;
-    pid_t mPid = 0;
+struct Program : testsupport::RunningProgram {
+    Program(const XSession& x, const SharedInstall& install, rlim_t fileSizeLimit = RLIM_INFINITY)
+        : RunningProgram(x, install,
+                         [fileSizeLimit] {
+                             const rlimit noCore{0, 0};
+                             setrlimit(RLIMIT_CORE, &noCore);
+                             const rlimit fileSize{fileSizeLimit, fileSizeLimit};
+                             setrlimit(RLIMIT_FSIZE, &fileSize);
+                             std::signal(SIGXFSZ, SIG_DFL);
+                             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                                 _exit(120);
+                         },
+                         {"XDG_CACHE_HOME=" + install.home("cache"), "TMPDIR=" + install.home("tmp"),
+                          "XDG_RUNTIME_DIR=" + install.home("runtime"), "SESSION_MANAGER="}) {}
 };
 
 // File events in a folder: the name and the kind of each, in order.
@@ -212,17 +145,17 @@ class InterruptedWritesTest : public QObject {
     QByteArray startAgain(const SharedInstall& install, bool told) {
         Program program(*mX, install);
         if (told) {
-            const QString box = program.waitForWindow(kMainTitle, true);
-            if (box.isEmpty() || !program.answer(box))
+            const QString box = program.waitForWindow(kMainTitle, Program::Dialog);
+            if (box.isEmpty() || !program.closeBox(box))
                 return "<no message about the restored file>";
         }
-        const QString main = program.waitForWindow(kMainTitle, false);
+        const QString main = program.waitForWindow(kMainTitle);
         if (main.isEmpty())
             return "<no main window>";
         const QByteArray found = ReadBytes(install.bazy("1.txt"));
-        if (!told && !program.waitForWindow(kMainTitle, true, 500).isEmpty())
+        if (!told && !program.waitForWindow(kMainTitle, Program::Dialog, 500).isEmpty())
             return "<a message where nothing was cut off>";
-        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
+        program.requestClose(main);
         if (testsupport::RunToEnd(program.process(), 30000) != 0)
             return "<the close did not end the program>";
         return found;
@@ -234,7 +167,7 @@ private slots:
             QSKIP("the program runs as another user than the install's owner: the test needs root");
         mX = std::make_unique<XSession>();
         QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
-        mLaidDown = Lines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
+        mLaidDown = StoredLines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
         QCOMPARE(mLaidDown.size(), 94);
         QCOMPARE(mLaidDown[74], QByteArray());  // the Russian school name, line 1
     }
@@ -247,13 +180,13 @@ private slots:
         SharedInstall install;
         QVERIFY(install.ready());
         QVERIFY(install.share());
-        const QByteArray old = Joined(mLaidDown);
+        const QByteArray old = StoredFile(mLaidDown);
         QCOMPARE(old.size(), 553);
         Program program(*mX, install, 1200);
-        const QString main = program.waitForWindow(kMainTitle, false);
+        const QString main = program.waitForWindow(kMainTitle);
         QVERIFY(!main.isEmpty());
         program.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
-        const QString settings = program.waitForWindow(QStringLiteral("Настройки текста"), false);
+        const QString settings = program.waitForWindow(QStringLiteral("Настройки текста"));
         QVERIFY(!settings.isEmpty());
         QProcess clipboard;
         clipboard.setProcessEnvironment(mX->environment());
@@ -266,14 +199,14 @@ private slots:
         mX->run(QStringLiteral("xdotool"), {"key", "--window", settings, "ctrl+v"});
         // The preview shown: the paste before it has been taken.
         program.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
-        QVERIFY(!program.waitForWindow(QStringLiteral("Предварительный просмотр"), false).isEmpty());
+        QVERIFY(!program.waitForWindow(QStringLiteral("Предварительный просмотр")).isEmpty());
 
-        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
+        program.requestClose(main);
         QVERIFY(program.process().waitForFinished(30000));
         QCOMPARE(program.process().exitStatus(), QProcess::CrashExit);  // ended by SIGXFSZ
         QList<QByteArray> meant = mLaidDown;
         meant[74] = QByteArray(1000, 'a');
-        QCOMPARE(ReadBytes(install.bazy("1.txt")), Joined(meant).left(1200));
+        QCOMPARE(ReadBytes(install.bazy("1.txt")), StoredFile(meant).left(1200));
         QCOMPARE(install.copyFiles().size(), 1);
 
         QCOMPARE(startAgain(install, true), old);
@@ -300,13 +233,13 @@ private slots:
         QList<QByteArray> lines = mLaidDown;
         lines[70] = QByteArray(4 * 1024 * 1024, 'x');
         lines[71] = QByteArray(4 * 1024 * 1024, 'y');
-        const QByteArray meant = Joined(lines);
+        const QByteArray meant = StoredFile(lines);
         const QByteArray old = meant + "line 95\r\n";
         QVERIFY(WriteBytes(install.bazy("1.txt"), old));
         QVERIFY(install.share());
 
         Program program(*mX, install);
-        const QString main = program.waitForWindow(kMainTitle, false);
+        const QString main = program.waitForWindow(kMainTitle);
         QVERIFY(!main.isEmpty());
         FolderWatch bazy(install.bazy(QString()), IN_MODIFY);
         FolderWatch copies(install.copies(), IN_MOVED_TO);

@@ -6,6 +6,7 @@
 #include "app/MainButtons.h"
 #include "common/FieldTable.h"
 #include "preview/PreviewButtons.h"
+#include "tests/RunningProgram.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/XSession.h"
 
@@ -27,19 +28,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using testsupport::ButtonCentre;
 using testsupport::ReadBytes;
+using testsupport::StoredFile;
+using testsupport::StoredLines;
 using testsupport::XSession;
 
 namespace {
 
-// Window coordinates at 96 dpi: 15 twips to the pixel.
-constexpr int Px(int twips) { return twips / 15; }
-QPoint Centre(int left, int top, int width, int height) { return {Px(left + width / 2), Px(top + height / 2)}; }
-QPoint ButtonCentre(const common::PictureButtonSpec& spec) {
-    return Centre(spec.leftTwips, spec.topTwips, common::kPictureButtonTwips, common::kPictureButtonTwips);
-}
-const QPoint kHScroll1RightArrow(Px(11655) - 6, Px(8280 + 255 / 2));  // preview window
-const QPoint kSettingsText1 = Centre(120, 600, 5775, 285);            // settings window
+const QPoint kHScroll1RightArrow(11655 / 15 - 6, (8280 + 255 / 2) / 15);      // preview window
+const QPoint kSettingsText1 = testsupport::TwipsCentre(120, 600, 5775, 285);  // settings window
 
 const QString kMainTitle = QStringLiteral("Brivna");
 const QString kPreviewTitle = QStringLiteral("Предварительный просмотр");
@@ -172,85 +170,25 @@ private:
     bool mGone = false;
 };
 
-// The program in its folder, on one X server.
-class Program {
-public:
-    Program(const XSession& x, const testsupport::ProgramFolder& folder, const QStringList& environment = {}) : mX(x) {
-        // SIGXFSZ ignored, so that a file size limit set later fails a write instead of
-        // ending the program.
-        mProcess = folder.start(
-            x, [] { std::signal(SIGXFSZ, SIG_IGN); }, environment);
-        mPid = static_cast<pid_t>(mProcess->processId());
-    }
-    ~Program() {
-        if (mProcess->state() != QProcess::NotRunning) {
-            ::kill(mPid, SIGKILL);
-            mProcess->waitForFinished(10000);
-        }
-    }
-    QProcess& process() { return *mProcess; }
-    void signal(int number) const { ::kill(mPid, number); }
-
-    enum Kind { Normal, Dialog, Either };
-    // A visible window of the program with this title, of this kind; empty after the timeout.
-    QString waitForWindow(const QString& title, Kind kind = Normal, int timeoutMs = 30000) const {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            const QStringList ids =
-                mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(mPid)})
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (const QString& id : ids) {
-                const QString type = mX.run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"});
-                const bool isDialog = type.contains("_NET_WM_WINDOW_TYPE_DIALOG");
-                if ((isDialog || type.contains("_NET_WM_WINDOW_TYPE_NORMAL")) &&
-                    (kind == Either || isDialog == (kind == Dialog)) &&
-                    mX.run(QStringLiteral("xdotool"), {"getwindowname", id}).trimmed() == title)
-                    return id;
-            }
-            QThread::msleep(100);
-        } while (timer.elapsed() < timeoutMs && mProcess->state() == QProcess::Running);
-        return {};
-    }
-    // The window is raised first: another of the program's windows may lie over it.
-    void click(const QString& window, QPoint at) const {
-        mX.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
-        mX.run(QStringLiteral("xdotool"),
-               {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        mX.run(QStringLiteral("xdotool"), {"mousemove", "1599", "1199"});
-    }
-    void type(const QString& window, const QString& text) const {
-        mX.run(QStringLiteral("xdotool"), {"type", "--window", window, "--delay", "20", text});
-    }
-    void requestClose(const QString& window) const { mX.run(QStringLiteral("wmctrl"), {"-i", "-c", window}); }
+// The program as a whole-program test starts it here: SIGXFSZ ignored, so that a file
+// size limit set later fails a write instead of ending the program.
+struct Program : testsupport::RunningProgram {
+    Program(const XSession& x, const testsupport::ProgramFolder& folder, const QStringList& environment = {})
+        : RunningProgram(
+              x, folder, [] { std::signal(SIGXFSZ, SIG_IGN); }, environment) {}
     // From now on no file of the program may grow beyond `bytes`.
     bool limitFileSize(rlim_t bytes) const {
         rlimit now{};
-        if (prlimit(mPid, RLIMIT_FSIZE, nullptr, &now) != 0)
+        if (prlimit(pid(), RLIMIT_FSIZE, nullptr, &now) != 0)
             return false;
         now.rlim_cur = bytes;
-        return prlimit(mPid, RLIMIT_FSIZE, &now, nullptr) == 0;
+        return prlimit(pid(), RLIMIT_FSIZE, &now, nullptr) == 0;
     }
-
-private:
-    const XSession& mX;
-    std::unique_ptr<QProcess> mProcess;
-    pid_t mPid = 0;
 };
 
 struct ProgramFolder : testsupport::ProgramFolder {
     ProgramFolder() : testsupport::ProgramFolder(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY)) {}
 };
-
-QList<QByteArray> Lines(const QByteArray& bytes) {
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QByteArray& line : lines)
-        line.chop(line.endsWith('\r') ? 1 : 0);
-    return lines;
-}
-QByteArray Joined(const QList<QByteArray>& lines) { return lines.join("\r\n") + "\r\n"; }
 
 // Field 2, the surname, moved three steps of 20 twips to the right with the preview's X
 // slider: from 360, its laid-down X, to 420. The text format window is then opened: once
@@ -261,7 +199,7 @@ bool MoveSurnameField(const Program& program, const QString& main) {
     if (preview.isEmpty())
         return false;
     const common::FieldSpec& surname = common::Field(2);
-    program.click(preview, Centre(360, 960, surname.width, surname.height));
+    program.click(preview, testsupport::TwipsCentre(360, 960, surname.width, surname.height));
     for (int i = 0; i < 3; ++i)
         program.click(preview, kHScroll1RightArrow);
     program.click(preview, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton]));
@@ -351,7 +289,7 @@ private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
         QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
-        mLaidDown = Lines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
+        mLaidDown = StoredLines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
         QCOMPARE(mLaidDown.size(), 94);
         QCOMPARE(mLaidDown[3], QByteArray("360"));  // X of field 2
         QCOMPARE(mLaidDown[74], QByteArray());      // the Russian school name, line 1
@@ -425,9 +363,9 @@ private slots:
                        timer.elapsed() < 15000)
                     QThread::msleep(100);
                 QVERIFY(MoveSurnameField(program, main));
-                QList<QByteArray> settings = Lines(settingsBefore);
+                QList<QByteArray> settings = StoredLines(settingsBefore);
                 settings[0] = "School 7";
-                expectedSettings = Joined(settings);
+                expectedSettings = StoredFile(settings);
                 QCOMPARE(ReadBytes(folder.bazy("9.txt")), expectedSettings);
                 expected[3] = "420";
                 expected[74] = "School 7";
@@ -439,7 +377,7 @@ private slots:
             QVERIFY2(!program.waitForWindow(QStringLiteral("Открыть"), Program::Either).isEmpty(),
                      "no open-file dialog");
         }
-        QCOMPARE(ReadBytes(folder.bazy("1.txt")), Joined(mLaidDown));  // nothing saved before the end
+        QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(mLaidDown));  // nothing saved before the end
 
         switch (ending) {
             case Ending::Sigterm:
@@ -461,7 +399,7 @@ private slots:
                 // The save comes at the request, before the order to end.
                 manager->saveForLogOut();
                 QVERIFY2(manager->serve([&] { return manager->saveDone(); }, 30000), "the program did not save");
-                QCOMPARE(ReadBytes(folder.bazy("1.txt")), Joined(expected));
+                QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(expected));
                 manager->die();
                 QVERIFY(manager->serve([&] { return program.process().waitForFinished(50); }, 30000));
                 break;
@@ -471,7 +409,7 @@ private slots:
             QCOMPARE(testsupport::RunToEnd(process, 30000), 0);
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(ReadBytes(folder.bazy("1.txt")), Joined(expected));
+        QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(expected));
         // As at a close: the settings and text format windows' own saves do not run.
         QCOMPARE(ReadBytes(folder.bazy("9.txt")), expectedSettings);
         QCOMPARE(ReadBytes(folder.bazy("2.txt")), formatBefore);
@@ -519,7 +457,7 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
         QList<QByteArray> expected = mLaidDown;
         expected[3] = "420";
-        QCOMPARE(ReadBytes(folder.bazy("1.txt")), Joined(expected));
+        QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(expected));
         QCOMPARE(watch.names().count("1.txt"), 1);
     }
 };
