@@ -25,39 +25,39 @@ namespace {
 QString SystemReason(int error) {
     switch (error) {
         case ENOSPC:
-            return QStringLiteral("Нет свободного места на диске");
+            return QStringLiteral("нет свободного места на диске");
         case EDQUOT:
-            return QStringLiteral("Исчерпана дисковая квота пользователя");
+            return QStringLiteral("исчерпана дисковая квота пользователя");
         case EFBIG:
-            return QStringLiteral("Файл больше, чем позволено: превышен предел размера файла");
+            return QStringLiteral("файл больше, чем позволено: превышен предел размера файла");
         case EACCES:
-            return QStringLiteral("Нет прав на запись");
+            return QStringLiteral("нет прав на запись");
         case EPERM:
-            return QStringLiteral("Действие не разрешено: файл или папка защищены от изменений");
+            return QStringLiteral("действие не разрешено: файл или папка защищены от изменений");
         case EROFS:
-            return QStringLiteral("Диск доступен только для чтения");
+            return QStringLiteral("диск доступен только для чтения");
         case EIO:
-            return QStringLiteral("Ошибка ввода-вывода: диск неисправен или отключён");
+            return QStringLiteral("ошибка ввода-вывода: диск неисправен или отключён");
         case ENOENT:
-            return QStringLiteral("Нет такого файла или папки");
+            return QStringLiteral("нет такого файла или папки");
         case ENOTDIR:
-            return QStringLiteral("Часть пути не является папкой");
+            return QStringLiteral("часть пути — не папка");
         case EISDIR:
-            return QStringLiteral("На месте файла находится папка");
+            return QStringLiteral("на месте файла — папка");
         case EBUSY:
         case ETXTBSY:
-            return QStringLiteral("Файл занят");
+            return QStringLiteral("файл занят");
         case ENAMETOOLONG:
-            return QStringLiteral("Слишком длинное имя файла");
+            return QStringLiteral("слишком длинное имя файла");
         case ELOOP:
-            return QStringLiteral("Слишком много символьных ссылок в пути");
+            return QStringLiteral("слишком много символьных ссылок в пути");
         case EMFILE:
         case ENFILE:
-            return QStringLiteral("Открыто слишком много файлов");
+            return QStringLiteral("открыто слишком много файлов");
         case ENOMEM:
-            return QStringLiteral("Не хватает памяти");
+            return QStringLiteral("не хватает памяти");
         default:
-            return QStringLiteral("Системная ошибка %1: %2")
+            return QStringLiteral("системная ошибка %1: %2")
                 .arg(error)
                 .arg(QString::fromLocal8Bit(std::strerror(error)));
     }

@@ -340,7 +340,7 @@ private slots:
         QTest::newRow("written in place") << 0 << QByteArray("5 (\xBF\xE7\xE4\xB3\xEA)\r\nnew\r\n") << "";
         QTest::newRow("in-place write stops short, old bytes back")
             << 12 << QByteArray("old line\r\n")
-            << "не удалось записать файл (Файл больше, чем позволено: превышен предел размера файла); прежнее "
+            << "не удалось записать файл (файл больше, чем позволено: превышен предел размера файла); прежнее "
                "содержимое файла восстановлено";
     }
     void folderThatRefusesNewFilesGetsTheFileWrittenInPlace() {
@@ -405,15 +405,15 @@ private slots:
         QTest::addColumn<QString>("message");  // %1: the file
         QTest::newRow("written in place, disk full")
             << "full" << true
-            << "Файл \"%1\": не удалось записать файл (Нет свободного места на диске); прежнее содержимое файла "
+            << "Файл \"%1\": не удалось записать файл (нет свободного места на диске); прежнее содержимое файла "
                "восстановлено";
         QTest::newRow("replaced, disk full")
-            << "full" << false << "Файл \"%1\": не удалось записать файл (Нет свободного места на диске)";
+            << "full" << false << "Файл \"%1\": не удалось записать файл (нет свободного места на диске)";
         QTest::newRow("read-only disk")
             << "read-only" << false
-            << "Файл \"%1\": не удалось открыть файл для записи (Диск доступен только для чтения)";
+            << "Файл \"%1\": не удалось открыть файл для записи (диск доступен только для чтения)";
         QTest::newRow("file that may not be written")
-            << "not writable" << true << "Файл \"%1\": не удалось открыть файл для записи (Нет прав на запись)";
+            << "not writable" << true << "Файл \"%1\": не удалось открыть файл для записи (нет прав на запись)";
     }
     void failureSaysWhatTheSystemSaid() {
         QFETCH(QString, condition);
