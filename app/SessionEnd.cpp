@@ -50,7 +50,8 @@ bool DisplayLost() {
 // at which the windows still hold their values. The program ends here, after the save,
 // so that nothing of the toolkit runs on without its display.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    gPreviousHandler(type, context, text);
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, text);
     if (type == QtDebugMsg || type == QtInfoMsg || !gWindow || !qApp || QThread::currentThread() != qApp->thread() ||
         !DisplayLost())
         return;
