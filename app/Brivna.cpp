@@ -31,6 +31,7 @@
 #include <xcb/xproto.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -409,13 +410,33 @@ QString Brivna::layoutSavePath() const {
 void Brivna::closeEvent(QCloseEvent* event) {
     // The close always goes through, whatever the write gave.
     event->accept();
+    if (!mEndStatus) {
+        const auto error = SaveStoredLayout();
+        mEndStatus = error ? 1 : 0;
+        if (!mShutDownNotice.isEmpty())
+            QMessageBox::warning(nullptr, QStringLiteral("Brivna"), mShutDownNotice);
+        if (error)
+            QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
+                                  QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());
+    }
+    QCoreApplication::exit(*mEndStatus);
+}
+
+bool Brivna::SaveStoredLayoutUnattended() {
     const auto error = SaveStoredLayout();
     if (!mShutDownNotice.isEmpty())
-        QMessageBox::warning(nullptr, QStringLiteral("Brivna"), mShutDownNotice);
+        std::fprintf(stderr, "%s\n", mShutDownNotice.toUtf8().constData());
     if (error)
-        QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
-                              QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message());
-    QCoreApplication::exit(error ? 1 : 0);
+        std::fprintf(
+            stderr, "%s\n",
+            (QStringLiteral("Расположение полей и настройки не сохранены.\n") + error->message()).toUtf8().constData());
+    return !error;
+}
+
+int Brivna::EndSession() {
+    if (!mEndStatus)
+        mEndStatus = SaveStoredLayoutUnattended() ? 0 : 1;
+    return *mEndStatus;
 }
 
 void Brivna::showEvent(QShowEvent* event) {

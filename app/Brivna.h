@@ -54,6 +54,14 @@ public:
     // What the last save has to tell the user besides a failed write (a settings file that
     // could not be read); empty when there is nothing.
     const QString& shutDownNotice() const { return mShutDownNotice; }
+    // SaveStoredLayout where nobody may be there to answer a message (the desktop session
+    // ends): what went wrong goes to the standard error output, which the session keeps.
+    // True when the file was written.
+    bool SaveStoredLayoutUnattended();
+    // The end of the desktop session without a close of this window: the close's save,
+    // unattended, run once even where it meets the user's close (a later call, or a close,
+    // saves nothing again). The status the program ends with: 0 saved, 1 not.
+    int EndSession();
 
     QCheckBox& check1() const { return *mCheck1; }
     QCheckBox& check2() const { return *mCheck2; }
@@ -85,6 +93,7 @@ private:
     bool mLayoutUnread = false;  // the layout file was there but gave no line
     QString mStartUpNotice;
     QString mShutDownNotice;
+    std::optional<int> mEndStatus;  // set once the closing save has run
 };
 
 // Places the 38 fields of the preview page from the position store: top from the Y

@@ -1,4 +1,7 @@
 #include "app/Brivna.h"
+#include "app/InterruptedWrites.h"
+#include "app/ProgramEnd.h"
+#include "app/SessionEnd.h"
 
 #include "common/Paths.h"
 #include "common/Pictures.h"
@@ -8,7 +11,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
-#include <QPointer>
 
 #include <cerrno>
 #include <cstddef>
@@ -110,15 +112,6 @@ private:
     int mError = 0;
 };
 
-// Program end destroys every window without running any window's close handler.
-void DestroyAllWindows() {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        windows.append(window);
-    for (const QPointer<QWidget>& window : windows)
-        delete window.data();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -138,6 +131,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Before any stored file is read: one that a cut-off write left short gets its old
+    // bytes back.
+    if (const QString restored = app::RestoreInterruptedWrites(); !restored.isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Brivna"), restored);
+
     int status = 0;
     {
         auto* brivna = new app::Brivna;
@@ -147,8 +145,9 @@ int main(int argc, char* argv[]) {
         brivna->show();
         if (!brivna->startUpNotice().isEmpty())
             QMessageBox::warning(brivna, QStringLiteral("Brivna"), brivna->startUpNotice());
+        const app::SessionEnd sessionEnd(*brivna);
         status = QApplication::exec();
     }
-    DestroyAllWindows();
+    app::DestroyAllWindows();
     return status;
 }

@@ -1,7 +1,6 @@
 #include "common/StoredText.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <array>
 #include <cerrno>
@@ -163,25 +162,39 @@ QString SystemErrorText(int errorNumber) {
         case ENOENT:
             return QStringLiteral("нет такого файла или папки");
         case EACCES:
-        case EPERM:
             return QStringLiteral("нет прав доступа");
+        case EPERM:
+            return QStringLiteral("действие не разрешено: файл или папка защищены от изменений");
         case ENOTDIR:
             return QStringLiteral("часть пути — не папка");
         case EISDIR:
-            return QStringLiteral("это папка");
+            return QStringLiteral("на месте файла — папка");
         case ELOOP:
             return QStringLiteral("символические ссылки идут по кругу");
         case ENAMETOOLONG:
             return QStringLiteral("слишком длинное имя");
+        case ENOSPC:
+            return QStringLiteral("нет свободного места на диске");
+        case EDQUOT:
+            return QStringLiteral("исчерпана дисковая квота пользователя");
+        case EFBIG:
+            return QStringLiteral("файл больше, чем позволено: превышен предел размера файла");
+        case EROFS:
+            return QStringLiteral("диск доступен только для чтения");
         case EIO:
-            return QStringLiteral("ошибка чтения с диска");
+            return QStringLiteral("ошибка ввода-вывода: диск неисправен или отключён");
+        case EBUSY:
+        case ETXTBSY:
+            return QStringLiteral("файл занят");
         case EMFILE:
         case ENFILE:
             return QStringLiteral("открыто слишком много файлов");
         case ENOMEM:
             return QStringLiteral("не хватает памяти");
         default:
-            return QString::fromLocal8Bit(std::strerror(errorNumber));
+            return QStringLiteral("системная ошибка %1: %2")
+                .arg(errorNumber)
+                .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
     }
 }
 
@@ -191,12 +204,18 @@ QString TooLarge(qint64 maxBytes) {
     return QStringLiteral("файл больше %1 МБ, такой файл программа не читает").arg(maxBytes >> 20);
 }
 
+QString KindRefusalOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("на месте файла — папка");
+    if (!S_ISREG(mode))
+        return QStringLiteral("это не обычный файл, а устройство, канал или сокет");
+    return {};
+}
+
 // Why a file of this kind is no stored file; empty for a regular file within the bound.
 QString RefusalOf(const struct stat& info, qint64 maxBytes) {
-    if (S_ISDIR(info.st_mode))
-        return QStringLiteral("на месте файла — папка");
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("это не обычный файл, а устройство, канал или сокет");
+    if (QString kind = KindRefusalOf(info.st_mode); !kind.isEmpty())
+        return kind;
     if (info.st_size > maxBytes)
         return TooLarge(maxBytes);
     return {};
@@ -204,8 +223,15 @@ QString RefusalOf(const struct stat& info, qint64 maxBytes) {
 
 }  // namespace
 
-LinesRead ReadAllLines(const QString& path, qint64 maxBytes) {
-    LinesRead result;
+QString KindRefusal(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return KindRefusalOf(info.st_mode);
+}
+
+BytesRead ReadStoredBytes(const QString& path, qint64 maxBytes) {
+    BytesRead result;
     const auto refuse = [&](const QString& reason) {
         result.error = IoError{path, 0, reason};
         return result;
@@ -256,7 +282,17 @@ LinesRead ReadAllLines(const QString& path, qint64 maxBytes) {
     ::close(fd);
     if (!failure.isEmpty())
         return refuse(failure);
-    result.lines = SplitStoredLines(bytes);
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+LinesRead ReadAllLines(const QString& path, qint64 maxBytes) {
+    BytesRead read = ReadStoredBytes(path, maxBytes);
+    LinesRead result;
+    result.error = std::move(read.error);
+    result.missing = read.missing;
+    if (!result.error)
+        result.lines = SplitStoredLines(read.bytes);
     return result;
 }
 
@@ -274,74 +310,6 @@ LinesRead ReadExactLines(const QString& path, int count, qint64 maxBytes) {
     }
     result.lines = result.lines.mid(0, count);
     return result;
-}
-
-namespace {
-
-// The file's bytes as they stand, or nullopt when there is no file or it cannot be read.
-std::optional<QByteArray> CurrentBytes(const QString& path) {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
-// Writes `bytes` over the file in place; false when not every byte arrived.
-bool WriteInPlace(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
-// After a failed write: where the file no longer holds its old bytes (a write in place
-// that stopped short), they are written back. The reason for the user, with the outcome.
-QString RestoreAfterFailure(const QString& path, const std::optional<QByteArray>& old, const QString& reason) {
-    if (!old || CurrentBytes(path) == old)
-        return reason;
-    if (WriteInPlace(path, *old) && CurrentBytes(path) == old)
-        return reason + QStringLiteral("; прежнее содержимое файла восстановлено");
-    return reason + QStringLiteral("; прежнее содержимое файла восстановить не удалось");
-}
-
-}  // namespace
-
-std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringList& values) {
-    int bad = -1;
-    const auto bytes = JoinStoredLines(values, &bad);
-    if (!bytes)
-        return IoError{path, bad + 1, QStringLiteral("в значении есть знак, которого нет в кодировке KZ-1048")};
-    // A folder that refuses a new file beside the old one (a shared install often does)
-    // gets the file written in place; its old bytes are kept to be written back if that
-    // write stops short.
-    const std::optional<QByteArray> old = CurrentBytes(path);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return IoError{path, 0, QStringLiteral("не удалось открыть файл для записи (%1)").arg(file.errorString())};
-    // The write only fills Qt's buffer; the bytes reach the file in flush(). QSaveFile's
-    // commit() does not see a flush that stopped short (a full disk), and would put the
-    // cut-off text in place of the old file: so the flush is checked here.
-    if (file.write(*bytes) != bytes->size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = QStringLiteral("не удалось записать файл (%1)").arg(file.errorString());
-        file.cancelWriting();
-        return IoError{path, 0, RestoreAfterFailure(path, old, reason)};
-    }
-    if (!file.commit()) {
-        const QString reason = QStringLiteral("не удалось записать файл (%1)").arg(file.errorString());
-        return IoError{path, 0, RestoreAfterFailure(path, old, reason)};
-    }
-    // Every byte read back: a write in place has no other check.
-    if (CurrentBytes(path) != bytes)
-        return IoError{
-            path, 0,
-            RestoreAfterFailure(path, old, QStringLiteral("записанный файл не совпадает с тем, что записывалось"))};
-    return std::nullopt;
 }
 
 }  // namespace common

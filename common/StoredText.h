@@ -58,6 +58,20 @@ struct LinesRead {
     bool unreadable() const { return error && !missing && error->line == 0; }
 };
 
+// Why what stands at `path` can be no stored file (a folder, a device, a FIFO, a socket);
+// empty for a regular file, and where nothing is there.
+QString KindRefusal(const QString& path);
+
+struct BytesRead {
+    QByteArray bytes;
+    std::optional<IoError> error;
+    bool missing = false;  // the file does not exist (error is set too)
+};
+
+// The whole file's bytes. Only a regular file of at most `maxBytes` is read; anything
+// else is refused without waiting (a FIFO) and without reading on (a device that never
+// ends).
+BytesRead ReadStoredBytes(const QString& path, qint64 maxBytes = kMaxStoredFileBytes);
 // All lines of the file, up to its end. Only a regular file of at most `maxBytes` is
 // read; anything else is refused without waiting (a FIFO) and without reading on (a
 // device that never ends).
@@ -68,9 +82,19 @@ LinesRead ReadExactLines(const QString& path, int count, qint64 maxBytes = kMaxS
 
 // Builds the whole text first, then replaces the file atomically: a failed or interrupted
 // write leaves the old file as it was. Where the folder refuses a new file but the file
-// itself may be written, it is written in place and read back; a write that fails there
-// gets the old bytes written back, and the error says whether that worked. The folder is
-// not created.
+// itself may be written, it is written in place and read back. Before that write the old
+// bytes are kept in a copy outside the folder (the user's cache folder, else the temporary
+// folder), written whole and flushed to the disk, and removed once the new bytes are read
+// back; a write that fails gets the old bytes written back, and the error says whether
+// that worked. The folder is not created. A failure's reason says what the system said
+// (no room on the disk, no right to write, ...).
 std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringList& values);
+
+// For the start of the program: where a write in place of this file was cut off (the
+// program killed, the machine stopped) and its copy is left, a file that holds neither
+// the old nor the new bytes whole gets the old bytes back from the copy. What the user is
+// to be told; nullopt when the file needed nothing. The copy is removed once it is no
+// longer needed, and kept where the old bytes could not be put back.
+std::optional<QString> RestoreInterruptedWrite(const QString& path);
 
 }  // namespace common

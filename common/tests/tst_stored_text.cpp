@@ -10,6 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +31,136 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr QFileDevice::Permissions kEveryoneReadsAndWrites = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                             QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                             QFileDevice::ReadOther | QFileDevice::WriteOther;
+
+// A shared install, as a user who is not its owner meets it: a data folder that refuses
+// new files, a stored file that anybody may write, and that user's own cache and temporary
+// folders. Root's children become "nobody" to be that user; another user's tests run as
+// themselves with the folder closed to their own writes.
+struct SharedInstall {
+    QTemporaryDir dir;
+    bool root = geteuid() == 0;
+    QString folder() const { return dir.filePath("Bazy"); }
+    QString file() const { return dir.filePath("Bazy/1.txt"); }
+    QString cache() const { return dir.filePath("cache"); }
+    QString temp() const { return dir.filePath("tmp"); }
+    // Where the copies of old bytes go: the cache folder's own folder of the program's.
+    QString copies() const { return cache() + "/brivna"; }
+    QString tempCopies() const { return temp() + QStringLiteral("/brivna-%1").arg(root ? kNobody : geteuid()); }
+
+    bool lay(const QByteArray& old) {
+        if (!QDir().mkpath(folder()) || !QDir().mkpath(cache()) || !QDir().mkpath(temp()))
+            return false;
+        QFile f(file());
+        if (!f.open(QIODevice::WriteOnly) || f.write(old) != old.size())
+            return false;
+        f.close();
+        const QByteArray cacheName = QFile::encodeName(cache()), tempName = QFile::encodeName(temp());
+        if (root &&
+            (chown(cacheName.constData(), kNobody, kNobody) != 0 || chown(tempName.constData(), kNobody, kNobody) != 0))
+            return false;
+        return QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther) &&
+               QFile::setPermissions(file(), kEveryoneReadsAndWrites) && refuseNewFiles(true);
+    }
+    bool refuseNewFiles(bool refuse) const {
+        const auto ownerWrites = !refuse || root ? QFileDevice::WriteOwner : QFileDevice::Permissions();
+        return QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | ownerWrites |
+                                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
+    }
+    QStringList copyFiles() const {
+        return QDir(copies()).entryList(QDir::Files | QDir::Hidden) +
+               QDir(tempCopies()).entryList(QDir::Files | QDir::Hidden);
+    }
+    ~SharedInstall() { refuseNewFiles(false); }
+};
+
+// How a child process ended, the message its work returned ("" for none) and the bytes
+// of the file it was asked about, read by the child at its end.
+struct ChildEnd {
+    int exitCode = -1;  // -1 when it did not exit
+    int signal = 0;     // the signal that ended it
+    QString message;
+    QByteArray file;
+};
+
+struct ChildRun {
+    bool privateMounts = false;     // a mount namespace of its own, for the set-up's mounts
+    std::function<bool()> setUp;    // as the test's user, before becoming the install's user
+    bool asInstallUser = false;     // root's child becomes "nobody"
+    qint64 fileSizeLimit = -1;      // bytes a file may grow to; -1 for no limit
+    bool killedAtTheLimit = false;  // SIGXFSZ left to end the child, or ignored (the write fails)
+    QStringList environment;        // NAME=value
+    QString reportFile;
+};
+
+ChildEnd RunChild(const ChildRun& run, const std::function<QString()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (run.privateMounts &&
+            (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+            _exit(90);
+        if (run.setUp && !run.setUp())
+            _exit(91);
+        if (run.asInstallUser && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(92);
+        for (const QString& variable : run.environment)
+            qputenv(qPrintable(variable.section('=', 0, 0)), variable.section('=', 1).toUtf8());
+        std::signal(SIGXFSZ, run.killedAtTheLimit ? SIG_DFL : SIG_IGN);
+        if (run.fileSizeLimit >= 0) {
+            const rlimit limit{rlim_t(run.fileSizeLimit), rlim_t(run.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const QByteArray message = work().toUtf8();  // before the file is read
+        const QByteArray out = message + '\0' + (run.reportFile.isEmpty() ? QByteArray() : ReadBytes(run.reportFile));
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t n = write(channel[1], out.constData() + done, size_t(out.size() - done));
+            if (n <= 0)
+                _exit(93);
+            done += n;
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            out.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    close(channel[0]);
+    ChildEnd end;
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return end;
+    if (WIFEXITED(status))
+        end.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        end.signal = WTERMSIG(status);
+    const qsizetype split = out.indexOf('\0');
+    end.message = QString::fromUtf8(out.left(split));
+    end.file = split < 0 ? QByteArray() : out.mid(split + 1);
+    return end;
+}
+
+QString Message(const std::optional<IoError>& error) { return error ? error->message() : QString(); }
+
+// A tmpfs of `kib` KiB over `folder`, in the child's own mount namespace.
+bool MountSmallDisk(const QString& folder, int kib) {
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+    return mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
 }
 }  // namespace
 
@@ -272,6 +406,68 @@ private slots:
         QCOMPARE(ReadAllLines(path).lines, values);
     }
 
+    // A folder, a FIFO or a link to one in a stored file's place is told and left as it
+    // is, without waiting for a writer that never comes.
+    void writeLeavesWhatIsNoStoredFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder"
+                                  << "на месте файла — папка";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "это не обычный файл, а устройство, канал или сокет";
+        QTest::newRow("a link to a FIFO") << "link"
+                                          << "это не обычный файл, а устройство, канал или сокет";
+    }
+    void writeLeavesWhatIsNoStoredFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.txt");
+        const QString fifo = kind == "link" ? dir.filePath("fifo") : path;
+        if (kind == "folder") {
+            QVERIFY(QDir(dir.path()).mkdir("f.txt"));
+        } else {
+            QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+            if (kind == "link")
+                QVERIFY(QFile::link(fifo, path));
+        }
+        // A writer that waits in open() for the other end is let go, so that the test ends
+        // either way; it then counts as a failure.
+        std::atomic<bool> done = false;
+        std::atomic<bool> waited = false;
+        std::thread other;
+        if (kind != "folder")
+            other = std::thread([&] {
+                for (int i = 0; i < 100 && !done; ++i) {
+                    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        waited = true;
+                        ::close(fd);
+                        return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            });
+        const auto error = WriteLinesAtomically(path, {"new"});
+        done = true;
+        if (other.joinable())
+            other.join();
+        QVERIFY(!waited);
+        QVERIFY(error);
+        QCOMPARE(error->message(),
+                 QStringLiteral("Файл \"%1\": не удалось открыть файл для записи (%2)").arg(path, reason));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        if (kind == "folder")
+            QVERIFY(S_ISDIR(info.st_mode));
+        else if (kind == "fifo")
+            QVERIFY(S_ISFIFO(info.st_mode));
+        else
+            QVERIFY(S_ISLNK(info.st_mode));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                 kind == "link" ? QStringList({"f.txt", "fifo"}) : QStringList({"f.txt"}));
+    }
+
     void failedWriteLeavesTheOldFile_data() {
         QTest::addColumn<QString>("why");
         QTest::newRow("folder missing") << "nofolder";
@@ -330,7 +526,9 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::newRow("written in place") << 0 << QByteArray("5 (\xBF\xE7\xE4\xB3\xEA)\r\nnew\r\n") << "";
         QTest::newRow("in-place write stops short, old bytes back")
-            << 12 << QByteArray("old line\r\n") << "прежнее содержимое файла восстановлено";
+            << 12 << QByteArray("old line\r\n")
+            << "не удалось записать файл (файл больше, чем позволено: превышен предел размера файла); прежнее "
+               "содержимое файла восстановлено";
     }
     void folderThatRefusesNewFilesGetsTheFileWrittenInPlace() {
         QFETCH(int, room);
@@ -346,11 +544,20 @@ private slots:
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                       (root ? QFileDevice::WriteOwner : QFileDevice::Permissions()) |
                                                       QFileDevice::ReadOther | QFileDevice::ExeOther));
+        // The user's own cache and temporary folders, where the old bytes are kept during the write.
+        const QString cache = dir.filePath("cache");
+        const QString temp = dir.filePath("tmp");
+        for (const QString& folder : {cache, temp}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(!root || chown(QFile::encodeName(folder).constData(), kNobody, kNobody) == 0);
+        }
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             if (root && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(3);
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+            qputenv("TMPDIR", QFile::encodeName(temp));
             if (room > 0) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 const rlimit small{rlim_t(room), rlim_t(room)};
@@ -374,6 +581,211 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), told.isEmpty() ? 0 : 1);
         QCOMPARE(ReadBytes(path), after);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.txt"});
+        QCOMPARE(QDir(cache + "/brivna").entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Each failure told with the system's reason, as the user's own disk gives it. The
+    // small disks are tmpfs mounts in a mount namespace of the child's own (they need root).
+    void failureSaysWhatTheSystemSaid_data() {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<bool>("asInstallUser");
+        QTest::addColumn<QString>("message");  // %1: the file
+        QTest::newRow("written in place, disk full")
+            << "full" << true
+            << "Файл \"%1\": не удалось записать файл (нет свободного места на диске); прежнее содержимое файла "
+               "восстановлено";
+        QTest::newRow("replaced, disk full")
+            << "full" << false << "Файл \"%1\": не удалось записать файл (нет свободного места на диске)";
+        QTest::newRow("read-only disk")
+            << "read-only" << false
+            << "Файл \"%1\": не удалось открыть файл для записи (диск доступен только для чтения)";
+        QTest::newRow("file that may not be written")
+            << "not writable" << true << "Файл \"%1\": не удалось открыть файл для записи (нет прав на запись)";
+    }
+    void failureSaysWhatTheSystemSaid() {
+        QFETCH(QString, condition);
+        QFETCH(bool, asInstallUser);
+        QFETCH(QString, message);
+        SharedInstall install;
+        const QByteArray old = "old line\r\n";
+        QVERIFY(install.lay(old));
+        if (condition != "not writable" && !install.root)
+            QSKIP("mounting a small disk needs root");
+        ChildRun run;
+        run.asInstallUser = asInstallUser;
+        run.environment = {"XDG_CACHE_HOME=" + install.cache(), "TMPDIR=" + install.temp()};
+        run.reportFile = install.file();
+        if (condition == "not writable") {
+            QVERIFY(QFile::setPermissions(install.file(),
+                                          QFileDevice::ReadOwner | QFileDevice::ReadOther |
+                                              (install.root ? QFileDevice::WriteOwner : QFileDevice::Permissions())));
+        } else {
+            // 16 KiB, of which the filler takes two pages and the old file one: one page
+            // is free, and the old file's page once it is emptied.
+            run.privateMounts = true;
+            run.setUp = [&] {
+                if (!MountSmallDisk(install.folder(), 16))
+                    return false;
+                QFile filler(install.folder() + "/filler");
+                QFile file(install.file());
+                if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(8192, 'f')) != 8192 ||
+                    !file.open(QIODevice::WriteOnly) || file.write(old) != old.size())
+                    return false;
+                filler.close();
+                file.close();
+                if (!QFile::setPermissions(install.file(), kEveryoneReadsAndWrites))
+                    return false;
+                return condition != "read-only" || mount(nullptr, QFile::encodeName(install.folder()).constData(),
+                                                         nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+            };
+        }
+        const ChildEnd end = RunChild(
+            run, [&] { return Message(WriteLinesAtomically(install.file(), {QString(9998, QLatin1Char('n'))})); });
+        if (end.exitCode == 90 || end.exitCode == 91)
+            QSKIP("this machine does not let the test mount a small disk");
+        QCOMPARE(end.exitCode, 0);
+        QCOMPARE(end.message, message.arg(install.file()));
+        QCOMPARE(end.file, old);
+        QCOMPARE(install.copyFiles(), QStringList());
+    }
+
+    // A write in place cut off by the end of its process (the file size limit's signal
+    // ends it at a byte of the test's choosing), then the next start of the program. The
+    // copy of the old bytes lies in the user's cache folder, or in the temporary folder
+    // where the cache folder cannot be used.
+    void cutOffWriteInPlaceIsPutRightAtTheNextStart_data() {
+        QTest::addColumn<qint64>("writeLimit");  // bytes a file may reach before its writer dies
+        QTest::addColumn<bool>("cacheUsable");
+        QTest::addColumn<bool>("fileCut");         // the file holds the new bytes' start after the kill
+        QTest::addColumn<QString>("thenByHand");   // what the file then holds instead, as a kill elsewhere leaves it
+        QTest::addColumn<qint64>("restoreLimit");  // the restore itself cut off there; -1 not
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<bool>("endsOld");  // the file ends with the old bytes, else with the new
+        QTest::newRow("killed while the copy is written") << 100LL << true << false << "" << -1LL << false << true;
+        QTest::newRow("killed between the truncation and the last byte")
+            << 2000LL << true << true << "" << -1LL << true << true;
+        QTest::newRow("the same, the cache folder unusable") << 2000LL << false << true << "" << -1LL << true << true;
+        QTest::newRow("killed right after the truncation") << 2000LL << true << true << "empty" << -1LL << true << true;
+        QTest::newRow("killed after the last byte") << 2000LL << true << true << "whole" << -1LL << false << false;
+        QTest::newRow("the restore killed too") << 2000LL << true << true << "" << 100LL << true << true;
+    }
+    void cutOffWriteInPlaceIsPutRightAtTheNextStart() {
+        QFETCH(qint64, writeLimit);
+        QFETCH(bool, cacheUsable);
+        QFETCH(bool, fileCut);
+        QFETCH(QString, thenByHand);
+        QFETCH(qint64, restoreLimit);
+        QFETCH(bool, told);
+        QFETCH(bool, endsOld);
+        SharedInstall install;
+        const QByteArray old = QByteArray("old line\r\n").repeated(30);
+        const QByteArray fresh = QByteArray("0123456789\r\n").repeated(400);
+        QVERIFY(install.lay(old));
+        ChildRun run;
+        run.asInstallUser = true;
+        run.killedAtTheLimit = true;
+        // A file where the cache folder should be: its folder for copies cannot be made.
+        run.environment = {"XDG_CACHE_HOME=" + (cacheUsable ? install.cache() : install.file()),
+                           "TMPDIR=" + install.temp()};
+        run.fileSizeLimit = writeLimit;
+        const ChildEnd write = RunChild(run, [&] {
+            return Message(WriteLinesAtomically(install.file(), QStringList(400, QStringLiteral("0123456789"))));
+        });
+        QCOMPARE(write.signal, SIGXFSZ);
+        QCOMPARE(ReadBytes(install.file()), fileCut ? fresh.left(writeLimit) : old);
+        QCOMPARE(install.copyFiles().size(), 1);
+        if (thenByHand == "empty")
+            WriteBytes(install.file(), QByteArray());
+        if (thenByHand == "whole")
+            WriteBytes(install.file(), fresh);
+
+        run.fileSizeLimit = restoreLimit;
+        if (restoreLimit >= 0) {
+            const ChildEnd cut = RunChild(run, [&] { return RestoreInterruptedWrite(install.file()).value_or(""); });
+            QCOMPARE(cut.signal, SIGXFSZ);
+            QCOMPARE(ReadBytes(install.file()), old.left(restoreLimit));
+            QCOMPARE(install.copyFiles().size(), 1);
+        }
+        run.fileSizeLimit = -1;
+        run.reportFile = install.file();
+        const ChildEnd restore = RunChild(run, [&] { return RestoreInterruptedWrite(install.file()).value_or(""); });
+        QCOMPARE(restore.exitCode, 0);
+        QCOMPARE(restore.message, told ? QStringLiteral("Файл \"%1\" был записан не до конца: программа прервалась во "
+                                                        "время записи. Его прежнее содержимое восстановлено из копии, "
+                                                        "сделанной перед записью; то, что тогда сохранялось, не "
+                                                        "сохранено.")
+                                             .arg(install.file())
+                                       : QString());
+        QCOMPARE(restore.file, endsOld ? old : fresh);
+        QCOMPARE(install.copyFiles(), QStringList());
+        // Nothing is left to do at the start after.
+        QCOMPARE(RunChild(run, [&] { return RestoreInterruptedWrite(install.file()).value_or(""); }).message,
+                 QString());
+        QCOMPARE(ReadBytes(install.file()), endsOld ? old : fresh);
+    }
+
+    // Two data folders of one user, both cut off: each gets its own old bytes back.
+    void copiesOfTwoDataFoldersDoNotMix() {
+        SharedInstall first, second;
+        const QByteArray firstOld = QByteArray("first\r\n").repeated(40);
+        const QByteArray secondOld = QByteArray("second\r\n").repeated(40);
+        QVERIFY(first.lay(firstOld));
+        QVERIFY(second.lay(secondOld));
+        ChildRun run;
+        run.asInstallUser = true;
+        run.killedAtTheLimit = true;
+        run.environment = {"XDG_CACHE_HOME=" + first.cache(), "TMPDIR=" + first.temp()};
+        run.fileSizeLimit = 2000;
+        for (const SharedInstall* install : {&first, &second})
+            QCOMPARE(RunChild(run,
+                              [&] {
+                                  return Message(
+                                      WriteLinesAtomically(install->file(), QStringList(1000, QStringLiteral("x"))));
+                              })
+                         .signal,
+                     SIGXFSZ);
+        QCOMPARE(ReadBytes(first.file()).size(), 2000);
+        QCOMPARE(ReadBytes(second.file()).size(), 2000);
+        QCOMPARE(first.copyFiles().size(), 2);
+        run.fileSizeLimit = -1;
+        QVERIFY(!RunChild(run, [&] { return RestoreInterruptedWrite(second.file()).value_or(""); }).message.isEmpty());
+        QCOMPARE(ReadBytes(second.file()), secondOld);
+        QCOMPARE(ReadBytes(first.file()).size(), 2000);
+        QVERIFY(!RunChild(run, [&] { return RestoreInterruptedWrite(first.file()).value_or(""); }).message.isEmpty());
+        QCOMPARE(ReadBytes(first.file()), firstOld);
+        QCOMPARE(first.copyFiles(), QStringList());
+    }
+
+    // A folder of copies that others may write into could hold a copy that is not the
+    // user's: nothing in it is written into a stored file.
+    void copiesInAFolderOthersMayWriteAreNotUsed() {
+        SharedInstall install;
+        const QByteArray old = QByteArray("old line\r\n").repeated(30);
+        QVERIFY(install.lay(old));
+        ChildRun run;
+        run.asInstallUser = true;
+        run.killedAtTheLimit = true;
+        run.environment = {"XDG_CACHE_HOME=" + install.cache(), "TMPDIR=" + install.temp()};
+        run.fileSizeLimit = 2000;
+        QCOMPARE(
+            RunChild(
+                run,
+                [&] { return Message(WriteLinesAtomically(install.file(), QStringList(1000, QStringLiteral("y")))); })
+                .signal,
+            SIGXFSZ);
+        const QByteArray cut = ReadBytes(install.file());
+        QCOMPARE(cut, QByteArray("y\r\n").repeated(1000).left(2000));
+        run.fileSizeLimit = -1;
+        QVERIFY(QFile::setPermissions(install.copies(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner | QFileDevice::WriteOther |
+                                                            QFileDevice::ExeOther));
+        QCOMPARE(RunChild(run, [&] { return RestoreInterruptedWrite(install.file()).value_or(""); }).message,
+                 QString());
+        QCOMPARE(ReadBytes(install.file()), cut);
+        QVERIFY(QFile::setPermissions(install.copies(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(!RunChild(run, [&] { return RestoreInterruptedWrite(install.file()).value_or(""); }).message.isEmpty());
+        QCOMPARE(ReadBytes(install.file()), old);
     }
 };
 
