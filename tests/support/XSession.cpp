@@ -38,6 +38,21 @@ bool Poll(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+// Whether the process's main thread sleeps in poll(), where Qt's event loop waits. Where
+// the kernel does not name the wait (wchan "0" when its symbols are hidden), asleep at all.
+bool AsleepInPoll(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !wchan.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold spaces and brackets, the state follows the last ')'.
+    const QByteArray fields = stat.readAll();
+    const qsizetype nameEnd = fields.lastIndexOf(')');
+    const bool sleeping = nameEnd > 0 && fields.mid(nameEnd + 2, 1) == "S";
+    const QByteArray where = wchan.readAll().trimmed();
+    return sleeping && (where == "0" || (where.contains("poll") && !where.contains("epoll")));
+}
+
 QString TitlePattern(const QString& title) {
     return QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
 }
@@ -258,6 +273,16 @@ bool XSession::typeText(const QString& window, const QString& text) const {
     }
     run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
     return noKeyLeftDown(what);
+}
+
+bool XSession::waitUntilIdle(const QProcess& program, int timeoutMs) const {
+    int asleep = 0;
+    return waitUntil(
+        [&] {
+            asleep = AsleepInPoll(program.processId()) ? asleep + 1 : 0;
+            return asleep >= 3;
+        },
+        QStringLiteral("the program %1 to wait for input").arg(program.processId()), timeoutMs);
 }
 
 QString XSession::copiedText(const QString& window, const QString& expected, int timeoutMs) const {

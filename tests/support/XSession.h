@@ -64,6 +64,11 @@ public:
     bool typeText(const QString& window, const QString& text) const;
     // True once `window` holds the keyboard focus, activating it through the window manager.
     bool focus(const QString& window) const;
+    // Waits until the program waits for input in its event loop: its main thread found
+    // asleep in poll() in three samples a tenth of a second apart. From then on it takes
+    // input in order, while a program at work may drop it (a grade table loading behind a
+    // progress box takes no input). False, with the screen logged, after the timeout.
+    bool waitUntilIdle(const QProcess& program, int timeoutMs = kScreenTimeoutMs) const;
     // The text of the window's focused field, selected and copied with the keys as a user
     // would copy it, then read from the clipboard. The clipboard's owner answers once it
     // has taken the keys, so it is asked until it gives `expected` or the wait ends; the
