@@ -6,6 +6,7 @@
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,18 +19,10 @@
 
 #include <memory>
 
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QByteArray LaidDown(const char* name) { return ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/") + QLatin1String(name)); }
 
@@ -57,9 +50,9 @@ class StoredLayoutTest : public QObject {
     // A program folder with the laid-down files, changed by the test as it needs.
     void layDown(const QByteArray& layout, bool withSettings = true) {
         QVERIFY(QDir(mFolder->path()).mkpath(QStringLiteral("Bazy")));
-        WriteBytes(bazy(QStringLiteral("1.txt")), layout);
+        QVERIFY(WriteBytes(bazy(QStringLiteral("1.txt")), layout));
         if (withSettings)
-            WriteBytes(bazy(QStringLiteral("9.txt")), LaidDown("9.txt"));
+            QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), LaidDown("9.txt")));
     }
 
 private slots:
@@ -129,7 +122,7 @@ private slots:
         layDown(Lines(lines));
         QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
         settingsLines[4] = QStringLiteral("from the settings file");
-        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines)));
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         QCOMPARE(settings::nastroiki().value(5), QStringLiteral("отл."));
@@ -275,7 +268,7 @@ private slots:
 
     void openSettingsEditsReachTheLayoutFileOnly() {
         layDown(LaidDown("1.txt"));
-        WriteBytes(bazy(QStringLiteral("3.txt")), "Old name\r\n");
+        QVERIFY(WriteBytes(bazy(QStringLiteral("3.txt")), "Old name\r\n"));
         const QByteArray settingsBefore = ReadBytes(bazy(QStringLiteral("9.txt")));
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
@@ -295,7 +288,7 @@ private slots:
         layDown(LaidDown("1.txt"));
         QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
         settingsLines[10] = QStringLiteral("Director from file");
-        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines)));
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         settings::nastroiki().setValue(11, QStringLiteral("typed, then lost with the window"));
@@ -326,7 +319,7 @@ private slots:
         const QString path = bazy(QStringLiteral("9.txt"));
         QFile::remove(path);
         if (how == "short")
-            WriteBytes(path, "only\r\nfive\r\nlines\r\nof\r\nit\r\n");
+            QVERIFY(WriteBytes(path, "only\r\nfive\r\nlines\r\nof\r\nit\r\n"));
         else if (how == "folder")
             QVERIFY(QDir(bazy()).mkdir(QStringLiteral("9.txt")));
     }
@@ -424,7 +417,7 @@ private slots:
         QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
         if (fromSettingsFile) {
             settingsLines[line - 75] = longValue;
-            WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+            QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines)));
         }
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());

@@ -1,5 +1,7 @@
 #include "common/StoredText.h"
 
+#include "tests/support/ProgramFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,18 +13,8 @@
 #include <unistd.h>
 
 using namespace common;
-
-namespace {
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-}  // namespace
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 class StoredTextTest : public QObject {
     Q_OBJECT
@@ -118,7 +110,7 @@ private slots:
         QFETCH(QStringList, lines);
         QTemporaryDir dir;
         const QString path = dir.filePath("f.txt");
-        WriteBytes(path, content);
+        QVERIFY(WriteBytes(path, content));
         const LinesRead read = ReadExactLines(path, count);
         QCOMPARE(read.lines, lines);
         if (missingLine == 0) {
@@ -162,7 +154,7 @@ private slots:
         if (why == "nofolder") {
             path = dir.filePath("Bazy/f.txt");
         } else {
-            WriteBytes(path, "old\r\n");
+            QVERIFY(WriteBytes(path, "old\r\n"));
         }
         if (why == "badchar")
             values = {"new", QStringLiteral("学")};
@@ -213,7 +205,7 @@ private slots:
         QFETCH(QString, told);
         QTemporaryDir dir;
         const QString path = dir.filePath("f.txt");
-        WriteBytes(path, "old line\r\n");
+        QVERIFY(WriteBytes(path, "old line\r\n"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                                 QFileDevice::WriteGroup | QFileDevice::ReadOther |
                                                 QFileDevice::WriteOther));
