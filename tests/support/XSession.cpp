@@ -128,6 +128,7 @@ XSession::~XSession() {
 }
 
 QString XSession::windowManagerLog() const {
+    mWindowManager->waitForFinished(0);  // takes note of an end not yet seen, without an event loop
     mWindowManagerOutput += mWindowManager->readAll();
     const QString output = QString::fromLocal8Bit(mWindowManagerOutput).trimmed();
     const QString state = mWindowManager->state() == QProcess::Running
@@ -212,9 +213,9 @@ bool XSession::closeWindow(const QString& title) const {
         return false;
     }
     // A close that arrives while the machine is busy can go unanswered; a user would click
-    // the close box again.
+    // the close box again. -F: the title as a whole, not a window whose title contains it.
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), title});
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-F"), QStringLiteral("-c"), title});
         if (waitUntil([&] { return !listed(); },
                       QStringLiteral("\"%1\" to close after close request %2").arg(title).arg(attempt), 20000))
             return true;
@@ -315,6 +316,9 @@ bool XSession::noKeyLeftDown(const QString& what) const {
                       down ? QStringLiteral("keys left down: ") + keyNames(*down)
                            : QStringLiteral("the server could not be asked which keys are down"),
                       describeScreen()));
+    // Released, so that they do not repeat into the steps and tests after this one.
+    for (const int code : down.value_or(QList<int>()))
+        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), keySymbol(code)});
     return false;
 }
 
@@ -332,16 +336,21 @@ std::optional<QList<int>> XSession::keysDown() const {
     return down;
 }
 
-QString XSession::keyNames(const QList<int>& codes) const {
+QString XSession::keySymbol(int code) const {
     Display* display = XOpenDisplay(mDisplay.toLatin1().constData());
+    if (!display)
+        return {};
+    const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0));
+    XCloseDisplay(display);
+    return name ? QString::fromLatin1(name) : QString();
+}
+
+QString XSession::keyNames(const QList<int>& codes) const {
     QStringList names;
     for (const int code : codes) {
-        const char* name =
-            display ? XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0)) : nullptr;
-        names << QStringLiteral("%1 (%2)").arg(name ? QString::fromLatin1(name) : QStringLiteral("?")).arg(code);
+        const QString name = keySymbol(code);
+        names << QStringLiteral("%1 (%2)").arg(name.isEmpty() ? QStringLiteral("?") : name).arg(code);
     }
-    if (display)
-        XCloseDisplay(display);
     return names.join(QStringLiteral(", "));
 }
 
@@ -351,26 +360,31 @@ void XSession::screenshot(const QString& windowId, const QString& pngPath) const
 
 QString XSession::describeScreen() const {
     static std::atomic<int> shots{0};
+    const auto xdotool = [&](const QStringList& arguments) {
+        return run(QStringLiteral("xdotool"), arguments).trimmed();
+    };
     QStringList lines;
     int code = 1;
     const QString manager = run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &code);
     lines << (code == 0 ? QStringLiteral("window manager: ") + manager.section(QLatin1Char('\n'), 0, 0)
                         : QStringLiteral("no window manager answers wmctrl -m"));
-    lines << QStringLiteral("windows it lists (id, desktop, pid, x, y, width, height, host, title):");
     lines
+        << QStringLiteral("windows it lists (id, desktop, pid, x, y, width, height, host, title):")
         << run(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p"), QStringLiteral("-G")}).trimmed();
     lines << QStringLiteral("visible titled windows:");
-    for (const QString& id : run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--name"), QStringLiteral(".")})
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << QStringLiteral("  %1 \"%2\"")
-                     .arg(id.trimmed(),
-                          run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id.trimmed()}).trimmed());
-    const QString focus = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
-    lines << QStringLiteral("keyboard focus: %1 \"%2\"")
-                 .arg(focus, run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), focus}).trimmed());
+    const QString visible = xdotool(
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+    for (const QString& id : visible.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << QStringLiteral("  %1 \"%2\"").arg(id, xdotool({QStringLiteral("getwindowname"), id}));
+    const QString focus = xdotool({QStringLiteral("getwindowfocus")});
+    lines << QStringLiteral("keyboard focus: ") +
+                 (focus.isEmpty()
+                      ? QStringLiteral("none")
+                      : QStringLiteral("%1 \"%2\"").arg(focus, xdotool({QStringLiteral("getwindowname"), focus})));
     const std::optional<QList<int>> down = keysDown();
-    lines << QStringLiteral("keys down: ") + (down ? keyNames(*down) : QStringLiteral("(not known)"));
+    lines << QStringLiteral("keys down: ") + (!down             ? QStringLiteral("(not known)")
+                                              : down->isEmpty() ? QStringLiteral("none")
+                                                                : keyNames(*down));
     const QString shot = QDir::temp().filePath(
         QStringLiteral("brivna-screen-%1-%2.png").arg(QCoreApplication::applicationPid()).arg(++shots));
     screenshot(QStringLiteral("root"), shot);

@@ -89,6 +89,7 @@ private:
     QString start();
     QString windowManagerLog() const;
     bool noKeyLeftDown(const QString& what) const;
+    QString keySymbol(int code) const;  // "Return"; empty when unknown
     QString keyNames(const QList<int>& codes) const;
 
     std::unique_ptr<QProcess> mServer;
