@@ -102,7 +102,7 @@ QString XSession::start() {
     QString answer;
     const bool owned = Poll(
         [&] {
-            if (mWindowManager->state() != QProcess::Running)
+            if (mWindowManager->waitForFinished(0) || mWindowManager->state() != QProcess::Running)
                 return true;
             int code = 1;
             answer = run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &code);
