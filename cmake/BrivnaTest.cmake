@@ -1,12 +1,32 @@
-# brivna_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT seconds])
+# brivna_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT seconds]
+#                 [ROWS count ROW_SECONDS seconds])
 # One Qt Test executable, run by ctest on the offscreen platform with a time bound.
+# A test whose rows (and functions without rows) are each bounded by a
+# testsupport::RowBound gives their count in ROWS and the bound in ROW_SECONDS, which
+# the code reads as BRIVNA_ROW_SECONDS; its time limit is then the rows' bounds together,
+# plus kRowSetUp seconds for the X session's start and the log of an aborted row.
+
+# The bound of each row of a whole-program test (the real binary in an X session), in
+# seconds: its slowest rows took under 50 s on a machine loaded on every core.
+set(kWholeProgramRowSeconds 120)
+
 function(brivna_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;ROWS;ROW_SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(T_ROWS OR T_ROW_SECONDS)
+    if(NOT T_ROWS OR NOT T_ROW_SECONDS OR T_TIMEOUT)
+      message(FATAL_ERROR "${name}: ROWS and ROW_SECONDS go together, in place of TIMEOUT")
+    endif()
+    set(kRowSetUp 180)
+    math(EXPR T_TIMEOUT "${T_ROWS} * ${T_ROW_SECONDS} + ${kRowSetUp}")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  if(T_ROW_SECONDS)
+    target_compile_definitions(${name} PRIVATE BRIVNA_ROW_SECONDS=${T_ROW_SECONDS})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}

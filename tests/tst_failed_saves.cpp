@@ -7,6 +7,7 @@
 
 #include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RowBound.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -78,32 +80,38 @@ public:
 
     // A visible window of the program with this title: an ordinary window, or a dialog
     // (a message box carries the title of the window it speaks for). Empty after the
-    // timeout or when the program has ended.
-    QString waitForWindow(const QString& title, bool dialog, int timeoutMs = 30000) const {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            for (const QString& id : windows()) {
-                const QString type = windowType(id);
-                const bool isDialog = type.contains("_NET_WM_WINDOW_TYPE_DIALOG");
-                if ((isDialog || type.contains("_NET_WM_WINDOW_TYPE_NORMAL")) && isDialog == dialog &&
-                    mX.run(QStringLiteral("xdotool"), {"getwindowname", id}).trimmed() == title)
-                    return id;
-            }
-            QThread::msleep(100);
-        } while (timer.elapsed() < timeoutMs && mProcess->state() == QProcess::Running);
-        return {};
+    // timeout (the screen is then logged) or when the program has ended.
+    QString waitForWindow(const QString& title, bool dialog) const {
+        QString found;
+        mX.waitUntil(
+            [&] {
+                for (const QString& id : windows()) {
+                    const QString type = windowType(id);
+                    const bool isDialog = type.contains("_NET_WM_WINDOW_TYPE_DIALOG");
+                    if ((isDialog || type.contains("_NET_WM_WINDOW_TYPE_NORMAL")) && isDialog == dialog &&
+                        mX.run(QStringLiteral("xdotool"), {"getwindowname", id}).trimmed() == title)
+                        found = id;
+                }
+                return !found.isEmpty() || mProcess->state() != QProcess::Running;
+            },
+            QStringLiteral("a %1 titled \"%2\"").arg(dialog ? "dialog" : "window", title));
+        return found;
     }
     bool isVisible(const QString& id) const { return windows().contains(id); }
-
-    // The pointer then leaves the window, so that no tool tip comes up.
-    void click(const QString& window, QPoint at) const {
-        mX.run(QStringLiteral("xdotool"),
-               {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        mX.run(QStringLiteral("xdotool"), {"mousemove", "1599", "1199"});
+    // Waits until the window has gone (after its close has saved); false after the timeout.
+    bool waitUntilClosed(const QString& id) const {
+        return mX.waitUntil([&] { return !isVisible(id); }, QStringLiteral("the window %1 to close").arg(id));
     }
-    // Through the window manager, as the user's click on the title bar's cross.
-    void requestClose(const QString& window) const { mX.run(QStringLiteral("wmctrl"), {"-i", "-c", window}); }
+
+    void click(const QString& window, QPoint at) const { mX.click(window, at); }
+    // Through the window manager, as the user's click on the title bar's cross; the
+    // window manager must have taken the window on, or the request goes unheard.
+    bool requestClose(const QString& window) const {
+        if (!mX.waitForManaged(window))
+            return false;
+        mX.run(QStringLiteral("wmctrl"), {"-i", "-c", window});
+        return true;
+    }
 
     // From now on no file of the program may grow beyond `bytes`; -1 lifts the limit.
     bool limitFileSize(qint64 bytes) const {
@@ -152,12 +160,12 @@ QString OpenSaver(const Program& program, Saver saver) {
         program.click(main, kSettingsButton);
     } else {
         program.click(main, kPreviewButton);
-        const QString preview = program.waitForWindow(kPreviewTitle, false, 15000);
+        const QString preview = program.waitForWindow(kPreviewTitle, false);
         if (preview.isEmpty())
             return {};
         program.click(preview, kFormatButton);
     }
-    return program.waitForWindow(SaverTitle(saver), false, 15000);
+    return program.waitForWindow(SaverTitle(saver), false);
 }
 
 QStringList BazyFiles(const ProgramFolder& folder) {
@@ -187,6 +195,7 @@ Q_DECLARE_METATYPE(Room)
 class FailedSavesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
     Files mLaidDown;
 
     std::unique_ptr<ProgramFolder> newFolder() const {
@@ -235,15 +244,13 @@ class FailedSavesTest : public QObject {
         const QString window = OpenSaver(program, saver);
         if (window.isEmpty())
             return {};
-        program.requestClose(window);
+        if (!program.requestClose(window))
+            return {};
         if (saver == Saver::Layout) {
-            if (testsupport::RunToEnd(program.process(), 30000) != 0)
+            if (testsupport::RunToEnd(program.process(), testsupport::kScreenTimeoutMs) != 0)
                 return {};
-        } else {
-            QElapsedTimer timer;
-            timer.start();
-            while (program.isVisible(window) && timer.elapsed() < 15000)
-                QThread::msleep(100);
+        } else if (!program.waitUntilClosed(window)) {
+            return {};
         }
         return mSaved[key] = ReadFiles(*folder, SavedFiles(saver));
     }
@@ -251,12 +258,14 @@ class FailedSavesTest : public QObject {
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
         for (const QString& name : {"1.txt", "2.txt", "9.txt"})
             mLaidDown[name] = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/") + name);
         QCOMPARE(common::SplitStoredLines(mLaidDown["1.txt"]).size(), 94);
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     void diskFullWhileClosingKeepsTheOldFilesAndTellsTheUser_data() {
         QTest::addColumn<Saver>("saver");
@@ -292,10 +301,10 @@ private slots:
         const QString window = OpenSaver(program, saver);
         QVERIFY2(!window.isEmpty(), "the window that saves did not appear");
         QVERIFY(program.limitFileSize(bytes));
-        program.requestClose(window);
+        QVERIFY(program.requestClose(window));
 
         // The program waits on a message about the failed save; nothing has changed.
-        const QString box = program.waitForWindow(SaverTitle(saver), true, 15000);
+        const QString box = program.waitForWindow(SaverTitle(saver), true);
         QVERIFY2(!box.isEmpty(), "no message told the user that the save failed");
         QCOMPARE(program.process().state(), QProcess::Running);
         QCOMPARE(ReadFiles(*folder, old.keys()), old);
@@ -304,16 +313,11 @@ private slots:
         // Closing cannot be refused: once the user has closed the message the window goes
         // (and with the main window, the program, whose status then tells of the failure),
         // still without a change on disk.
-        program.requestClose(box);
-        if (saver == Saver::Layout) {
-            QCOMPARE(testsupport::RunToEnd(program.process(), 20000), 1);
-        } else {
-            QElapsedTimer timer;
-            timer.start();
-            while (program.isVisible(window) && timer.elapsed() < 15000)
-                QThread::msleep(100);
-            QVERIFY2(!program.isVisible(window), "the window stayed after the message");
-        }
+        QVERIFY(program.requestClose(box));
+        if (saver == Saver::Layout)
+            QCOMPARE(testsupport::RunToEnd(program.process(), testsupport::kScreenTimeoutMs), 1);
+        else
+            QVERIFY2(program.waitUntilClosed(window), "the window stayed after the message");
         QCOMPARE(ReadFiles(*folder, old.keys()), old);
         QCOMPARE(BazyFiles(*folder), filesBefore);
     }
@@ -357,6 +361,7 @@ private slots:
                                   IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_CLOSE_WRITE) >= 0);
 
         // The close request is sent without waiting for wmctrl, so the kill can come early.
+        QVERIFY(mX->waitForManaged(window));
         QProcess closer;
         closer.setProcessEnvironment(mX->environment());
         closer.start(QStringLiteral("wmctrl"), {"-i", "-c", window});
@@ -371,7 +376,7 @@ private slots:
         } else {
             bool hit = false;
             alignas(inotify_event) char buffer[4096];
-            while (!hit && sinceClose.elapsed() < 20000) {
+            while (!hit && sinceClose.elapsed() < testsupport::kScreenTimeoutMs) {
                 pollfd p{watch, POLLIN, 0};
                 if (poll(&p, 1, 100) <= 0)
                     continue;
@@ -413,8 +418,8 @@ private slots:
         Program next(*mX, *folder);
         const QString main = next.waitForWindow(kMainTitle, false);
         QVERIFY2(!main.isEmpty(), "the program did not start again");
-        next.requestClose(main);
-        QCOMPARE(testsupport::RunToEnd(next.process(), 30000), 0);
+        QVERIFY(next.requestClose(main));
+        QCOMPARE(testsupport::RunToEnd(next.process(), testsupport::kScreenTimeoutMs), 0);
     }
 };
 

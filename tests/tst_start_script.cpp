@@ -4,14 +4,15 @@
 
 #include "app/MainButtons.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RowBound.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
+#include <chrono>
 #include <memory>
 
 using testsupport::ReadBytes;
@@ -33,19 +34,16 @@ constexpr QRect kDirectorBox(8280, 600, 3735, 315);
 class StartScriptTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
-
-    void click(const QString& window, QPoint at) const {
-        mX->run(QStringLiteral("xdotool"),
-                {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
-        QThread::msleep(80);
-    }
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     void typedNameLandsInTheBazyBesideTheProgram() {
         // A checkout as the start script sees it: scripts/, and the build with its Bazy.
@@ -62,27 +60,30 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(mX->environment());
         program.setWorkingDirectory(root.path());
+        program.setChildProcessModifier(testsupport::EndsWithThisProcess());  // run.sh execs the program
         program.start(QStringLiteral("bash"), {QStringLiteral("scripts/run.sh")});
         QVERIFY(program.waitForStarted(10000));
         const QString main = mX->waitForWindow(QStringLiteral("Brivna"));
         QVERIFY(!main.isEmpty());
 
-        click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
+        mX->click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
         const QString settingsTitle = QStringLiteral("Настройки текста");
         const QString settingsWindow = mX->waitForWindow(settingsTitle);
         QVERIFY(!settingsWindow.isEmpty());
-        click(settingsWindow, QPoint(Px(kDirectorBox.left() + kDirectorBox.width() / 2),
-                                     Px(kDirectorBox.top() + kDirectorBox.height() / 2)));
-        mX->run(QStringLiteral("xdotool"), {"type", "--delay", "5", "Seitov S.S."});
-        mX->closeWindow(settingsTitle);
+        mX->click(settingsWindow, QPoint(Px(kDirectorBox.left() + kDirectorBox.width() / 2),
+                                         Px(kDirectorBox.top() + kDirectorBox.height() / 2)));
+        QVERIFY(mX->typeText(settingsWindow, QStringLiteral("Seitov S.S.")));
+        // The click gave the box the focus and the typing reached it.
+        QCOMPARE(mX->copiedText(settingsWindow, QStringLiteral("Seitov S.S.")), QStringLiteral("Seitov S.S."));
+        QVERIFY(mX->closeWindow(settingsTitle));
         // A failed list write would keep a message box of that title open.
         QVERIFY(mX->waitForNoWindow(settingsTitle));
 
         QCOMPARE(ReadBytes(root.filePath(QStringLiteral("build/bin/Bazy/3.txt"))), QByteArray("Seitov S.S.\r\n"));
         QVERIFY(!QDir(root.filePath(QStringLiteral("Bazy"))).exists());
 
-        mX->closeWindow(QStringLiteral("Brivna"));
-        QCOMPARE(testsupport::RunToEnd(program, 20000), 0);
+        QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
+        QCOMPARE(testsupport::RunToEnd(program, testsupport::kScreenTimeoutMs), 0);
         const QList<QByteArray> layout = ReadBytes(root.filePath(QStringLiteral("build/bin/Bazy/1.txt"))).split('\n');
         QCOMPARE(layout.value(84), QByteArray("Seitov S.S.\r"));
     }

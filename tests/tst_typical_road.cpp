@@ -13,6 +13,7 @@
 #include "preview/Printing.h"
 #include "tests/support/PdfProbe.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RowBound.h"
 #include "tests/support/XSession.h"
 #include "text_format/TextFormat.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -77,6 +79,7 @@ const std::array<Pupil, 3> kPupils{{
 // The pupil picked: the second item of the sorted list (Ахметова, Борисов, Қасымов).
 const Pupil& kPicked = kPupils[1];
 constexpr int kPickedListIndex = 1;
+const QString kFirstListed = QStringLiteral("Ахметова Айгерим Сериковна");
 
 QByteArray GradeTableXml() {
     auto cell = [](const QByteArray& type, const QByteArray& value) {
@@ -144,22 +147,20 @@ int LayoutLine(int slot) { return slot <= 74 ? slot : slot + 15; }
 
 QString ScreenshotFolder() { return qEnvironmentVariable("BRIVNA_SCREENSHOTS"); }
 
-// The user at the keyboard and mouse of one X session.
+// The user at the keyboard and mouse of one X session, who looks at the screen before
+// going on: a step whose effect does not show is made again where that is what a user
+// would do, and a step whose effect never shows logs the screen.
 class User {
 public:
     explicit User(const XSession& x) : mX(x) {}
 
     void click(const QString& window, QPoint at) const {
-        mX.run(QStringLiteral("xdotool"),
-               {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        mX.click(window, at);
         // One click is one step: the next press comes after the double-click time.
         QThread::msleep(80);
     }
-    void activate(const QString& window) const {
-        mX.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
-    }
-    void keys(const QStringList& names) const { mX.run(QStringLiteral("xdotool"), QStringList{"key"} + names); }
-    void type(const QString& text) const { mX.run(QStringLiteral("xdotool"), {"type", "--delay", "5", text}); }
+    bool activate(const QString& window) const { return mX.focus(window); }
+    bool keys(const QString& window, const QStringList& names) const { return mX.pressKeys(window, names); }
     QSize size(const QString& window) const {
         const QString out = mX.run(QStringLiteral("xdotool"), {"getwindowgeometry", window});
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
@@ -167,22 +168,56 @@ public:
     }
     // A visible titled window of the process that is none of `known` (tool tips and
     // pop-ups have no title), or empty after the timeout.
-    QString waitForNewWindow(qint64 pid, const QStringList& known, int timeoutMs = 15000) const {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            const QStringList ids =
-                mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)})
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (const QString& id : ids) {
-                const QString window = id.trimmed();
-                if (!known.contains(window) &&
-                    !mX.run(QStringLiteral("xdotool"), {"getwindowname", window}).trimmed().isEmpty())
-                    return window;
-            }
-            QThread::msleep(100);
-        } while (timer.elapsed() < timeoutMs);
-        return {};
+    QString waitForNewWindow(qint64 pid, const QStringList& known) const {
+        QString found;
+        mX.waitUntil(
+            [&] {
+                const QStringList ids =
+                    mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& id : ids) {
+                    const QString window = id.trimmed();
+                    if (!known.contains(window) &&
+                        !mX.run(QStringLiteral("xdotool"), {"getwindowname", window}).trimmed().isEmpty())
+                        found = window;
+                }
+                return !found.isEmpty();
+            },
+            QStringLiteral("a new titled window of the program"));
+        return found;
+    }
+    // The window's client area as it shows now (null when it cannot be taken).
+    QImage grab(const QString& window) const {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("grab.png"));
+        mX.screenshot(window, path);
+        return QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+    // Types `text` into the focused field of the window until the field holds it: keys
+    // that reached the window before its field was ready are typed again over them.
+    bool enterText(const QString& window, const QString& text) const {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (!mX.pressKeys(window, {"ctrl+a"}) || !mX.typeText(window, text))
+                return false;
+            const QString holds = mX.copiedText(window, text);
+            if (holds == text)
+                return true;
+            qWarning().noquote() << QStringLiteral("typing %1: the field holds \"%2\" instead of \"%3\"; %4")
+                                        .arg(attempt)
+                                        .arg(holds, text, mX.describeScreen());
+        }
+        return false;
+    }
+    // Presses Return in the window until it closes: a file dialog whose name field shows
+    // its completions takes the first Return to close the list of completions.
+    bool confirm(const QString& window, const QString& title) const {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (!mX.pressKeys(window, {"Return"}))
+                return false;
+            if (mX.waitForNoWindow(title, 15000))
+                return true;
+        }
+        return false;
     }
     // With BRIVNA_SCREENSHOTS set, saves the window's client area there.
     void screenshot(const QString& window, const QString& name) const {
@@ -198,11 +233,25 @@ private:
     const XSession& mX;
 };
 
+// How many pixels of a region are pure red, the colour of the selected field's caption
+// (anti-aliased edges blend into the background).
+int RedPixels(const QImage& image, const QRect& region) {
+    int red = 0;
+    const QRect r = region & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            red += qRed(p) >= 220 && qGreen(p) <= 40 && qBlue(p) <= 40;
+        }
+    return red;
+}
+
 std::unique_ptr<QProcess> Start(const XSession& x, const ProgramFolder& folder) {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(x.environment());
     process->setWorkingDirectory(folder.path());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setChildProcessModifier(testsupport::EndsWithThisProcess());
     process->start(folder.binary(), {});
     process->waitForStarted(10000);
     return process;
@@ -315,13 +364,16 @@ bool PaintReference(const QList<ExpectedField>& fields, const QSizeF& pageSize, 
 class TypicalRoadTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     void gradeTableToPrintedPageAndStoredLayout();
     void windowsOfTheReadme();
@@ -342,24 +394,30 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     QVERIFY2(!main.isEmpty(), "the main window did not appear");
     QCOMPARE(user.size(main), QSize(Px(kMainClientWidth), Px(kMainClientHeight)));  // 96 dpi
 
-    // 1. The grade table through the open-file dialog.
+    // 1. The grade table through the open-file dialog. The main window takes no input
+    // while a table loads (a slow load shows a progress box and drops what the user types
+    // meanwhile), so the pick waits for the program to wait for input again.
     user.click(main, ButtonCentre(app::kMainButtons[app::kOpenDataButton]));
     const QString dialog = user.waitForNewWindow(program->processId(), {main});
     QVERIFY2(!dialog.isEmpty(), "no open-file dialog");
     const QString dialogTitle = mX->run(QStringLiteral("xdotool"), {"getwindowname", dialog}).trimmed();
     QCOMPARE(dialogTitle, QStringLiteral("Открыть"));  // Qt's own texts in Russian too
-    user.activate(dialog);
-    user.type(table);
-    user.keys({"Return"});
-    QVERIFY2(mX->waitForNoWindow(dialogTitle), "the open-file dialog stayed open");
+    QVERIFY2(user.enterText(dialog, table), "the file name field did not take the typed path");
+    QVERIFY2(user.confirm(dialog, dialogTitle), "the open-file dialog stayed open");
+    QVERIFY(mX->waitUntilIdle(*program));
 
     // 2. The pupil, picked with the keys in the list: from no item, Down goes to the first.
-    user.activate(main);
+    QVERIFY(user.activate(main));
     user.click(main, QPoint(Px(kCombo1.left() + kCombo1.width() / 2), Px(kCombo1.top() + kCombo1.height() / 2)));
+    QVERIFY(user.keys(main, {"Down"}));
+    QCOMPARE(mX->copiedText(main, kFirstListed), kFirstListed);
     QStringList downs;
-    for (int i = 0; i <= kPickedListIndex; ++i)
+    for (int i = 1; i <= kPickedListIndex; ++i)
         downs << QStringLiteral("Down");
-    user.keys(downs);
+    QVERIFY(user.keys(main, downs));
+    const QString picked =
+        QString::fromUtf8(kPicked.surname) + QLatin1Char(' ') + QString::fromUtf8(kPicked.givenNames);
+    QCOMPARE(mX->copiedText(main, picked), picked);
     user.screenshot(main, QStringLiteral("main"));
 
     // 3. The stored text format on every field, and the preview.
@@ -376,7 +434,20 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     QCOMPARE(laidDown.size(), 94);
     const int storedTop = laidDown[LayoutLine(moved.ySlot) - 1].toInt();
     const int storedLeft = laidDown[LayoutLine(moved.xSlot) - 1].toInt();
-    user.click(previewWindow, QPoint(Px(storedLeft + moved.width / 2), Px(storedTop + moved.height / 2)));
+    // The click selects the field, whose caption then turns red. A click the busy machine
+    // lost is made again after a while, as a user who saw no red would; a second click on
+    // the selected field changes nothing.
+    const QRect movedBox(Px(storedLeft), Px(storedTop), Px(moved.width), Px(moved.height));
+    QElapsedTimer sinceClick;
+    QVERIFY(mX->waitUntil(
+        [&] {
+            if (!sinceClick.isValid() || sinceClick.elapsed() > 10000) {
+                user.click(previewWindow, movedBox.center());
+                sinceClick.start();
+            }
+            return RedPixels(user.grab(previewWindow), movedBox) > 0;
+        },
+        QStringLiteral("the surname field to show as selected")));
     const int sliderY = Px(kHScroll1.top() + kHScroll1.height() / 2);
     const int sliderX = Px(kVScroll1.left() + kVScroll1.width() / 2);
     for (int i = 0; i < 2; ++i)
@@ -391,15 +462,14 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
 
     // 5. Print, and the message that says so.
     user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kPrintButton]));
-    const QString message = mX->waitForWindow(QStringLiteral("Печать данных"), 30000);
+    const QString message = mX->waitForWindow(QStringLiteral("Печать данных"));
     QVERIFY2(!message.isEmpty(), "no message after printing");
-    user.activate(message);
-    user.keys({"Return"});
+    QVERIFY(user.keys(message, {"Return"}));
     QVERIFY2(mX->waitForNoWindow(QStringLiteral("Печать данных")), "the message stayed open");
 
     // 6. Closing the main window ends the program and writes the layout.
-    mX->closeWindow(QStringLiteral("Brivna"));
-    QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+    QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
+    QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
 
     QList<QByteArray> expectedLayout = laidDown;
     expectedLayout[LayoutLine(moved.ySlot) - 1] = QByteArray::number(newTop);
@@ -409,7 +479,7 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     // The page that reached the queue's PDF, against the page the pupil's captions make at
     // the stored places painted by Qt's own PDF writer, whose words sit exactly where
     // they were drawn.
-    const QString pdf = WaitForPdf(pdfFolder, 30000);
+    const QString pdf = WaitForPdf(pdfFolder, testsupport::kScreenTimeoutMs);
     QVERIFY2(!pdf.isEmpty(), "the queue wrote no PDF");
     const PdfPage printed = ReadPdfWords(pdf);
     const std::optional<QPointF> corner = PrintableCorner(printed.size);
@@ -531,7 +601,7 @@ void TypicalRoadTest::windowsOfTheReadme() {
         const QString id = mX->waitForWindow(title);
         QVERIFY2(!id.isEmpty(), w.title);
         user.screenshot(id, QString::fromLatin1(w.file));
-        mX->closeWindow(title);
+        QVERIFY(mX->closeWindow(title));
         QVERIFY2(mX->waitForNoWindow(title), w.title);
     }
 
@@ -546,12 +616,12 @@ void TypicalRoadTest::windowsOfTheReadme() {
     QVERIFY2(!format.isEmpty(), "the text format window did not appear");
     user.screenshot(format, QStringLiteral("text-format"));
     for (const QString& title : {formatTitle, previewTitle}) {
-        mX->closeWindow(title);
+        QVERIFY(mX->closeWindow(title));
         QVERIFY2(mX->waitForNoWindow(title), qPrintable(title));
     }
 
-    mX->closeWindow(QStringLiteral("Brivna"));
-    QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+    QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
+    QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
 }
 
 // What the window manager itself lets the user do with a window (its
@@ -597,8 +667,8 @@ void TypicalRoadTest::windowManagerAllowsWhatTheDesignSays() {
             QVERIFY2(!actions.contains(action), qPrintable(where));
     }
 
-    mX->closeWindow(QStringLiteral("Brivna"));
-    QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+    QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
+    QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
 }
 
 QTEST_MAIN(TypicalRoadTest)

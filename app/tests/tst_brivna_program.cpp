@@ -3,6 +3,7 @@
 #include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ProgramWindows.h"
+#include "tests/support/RowBound.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 using testsupport::ReadBytes;
@@ -28,34 +30,31 @@ struct ProgramFolder : testsupport::ProgramFolder {
 class BrivnaProgramTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
     QTemporaryDir mOtherTemp;
 
     // A program that stops at start-up with a message box titled "Brivna": the box is
     // answered with Return as a user would, and the program's exit code given (-1 where
-    // no box came or the program did not end). The box may take the key only once the
-    // window manager has given it the focus, so the key is sent until the program ends.
+    // no box came or the program did not end).
     int answerStartUpBox(QProcess& program) const {
         const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
         if (box.isEmpty() || program.state() != QProcess::Running) {
             testsupport::LogStacks(program);
             return -1;
         }
-        for (int attempt = 0; attempt < 10 && program.state() != QProcess::NotRunning; ++attempt) {
-            mX->run(QStringLiteral("xdotool"), {"windowactivate", "--sync", box});
-            mX->run(QStringLiteral("xdotool"), {"key", "--window", box, "Return"});
-            program.waitForFinished(1000);
-        }
-        if (program.state() != QProcess::NotRunning || program.exitStatus() != QProcess::NormalExit)
+        if (!mX->pressKeys(box, {QStringLiteral("Return")}))
             return -1;
-        return program.exitCode();
+        return testsupport::RunToEnd(program, testsupport::kScreenTimeoutMs);
     }
 
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     void closingTheMainWindowWritesTheLayoutBack() {
         ProgramFolder folder;
@@ -67,8 +66,8 @@ private slots:
         out.close();
         auto program = Start(*mX, folder);
         QVERIFY(!mX->waitForWindow(QStringLiteral("Brivna")).isEmpty());
-        mX->closeWindow(QStringLiteral("Brivna"));
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
+        QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
         QCOMPARE(ReadBytes(folder.bazy(QStringLiteral("1.txt"))), before);
     }
 
@@ -86,13 +85,13 @@ private slots:
         QVERIFY(!window.isEmpty());
         QFile::remove(folder.bazy(QStringLiteral("1.txt")));  // a second run that read it would fail loudly
         auto second = folder.start(*mX, {}, environment);
-        QCOMPARE(testsupport::RunToEnd(*second, 10000), 0);
+        QCOMPARE(testsupport::RunToEnd(*second, testsupport::kScreenTimeoutMs), 0);
         QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
         QCOMPARE(first->state(), QProcess::Running);
         QCOMPARE(mX->run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"}).trimmed(),
                  window);
-        mX->closeWindow(QStringLiteral("Brivna"));
-        QCOMPARE(testsupport::RunToEnd(*first, 20000), 0);
+        QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
+        QCOMPARE(testsupport::RunToEnd(*first, testsupport::kScreenTimeoutMs), 0);
         QVERIFY(QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
     }
 
@@ -117,8 +116,8 @@ private slots:
         ProgramFolder folder;
         auto program = folder.start(*mX, {}, {QStringLiteral("TMPDIR=%1/not-there").arg(mOtherTemp.path())});
         QVERIFY(!mX->waitForWindow(QStringLiteral("Brivna")).isEmpty());
-        mX->closeWindow(QStringLiteral("Brivna"));
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
+        QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
     }
 
     // A data folder that cannot be taken for another reason than a running copy stops

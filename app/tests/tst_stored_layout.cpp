@@ -7,6 +7,7 @@
 #include "preview/PrintVied.h"
 #include "settings/Nastroiki.h"
 #include "tests/support/LayoutFixtures.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,18 +27,10 @@ using testsupport::DesignSettingsTexts;
 using testsupport::OwnLayout;
 using testsupport::SchoolValues;
 
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QByteArray LaidDown(const char* name) { return ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/") + QLatin1String(name)); }
 
@@ -65,9 +58,9 @@ class StoredLayoutTest : public QObject {
     // A program folder with the laid-down files, changed by the test as it needs.
     void layDown(const QByteArray& layout, bool withSettings = true) {
         QVERIFY(QDir(mFolder->path()).mkpath(QStringLiteral("Bazy")));
-        WriteBytes(bazy(QStringLiteral("1.txt")), layout);
+        QVERIFY(WriteBytes(bazy(QStringLiteral("1.txt")), layout));
         if (withSettings)
-            WriteBytes(bazy(QStringLiteral("9.txt")), LaidDown("9.txt"));
+            QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), LaidDown("9.txt")));
     }
 
 private slots:
@@ -137,7 +130,7 @@ private slots:
         layDown(Lines(lines));
         QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
         settingsLines[4] = QStringLiteral("from the settings file");
-        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines)));
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         QCOMPARE(settings::nastroiki().value(5), QStringLiteral("отл."));
@@ -265,7 +258,7 @@ private slots:
         if (setup == "no last line end")
             stored.chop(2);
         layDown(stored);
-        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues()));
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues())));
         if (setup == "none")
             QVERIFY(QFile::remove(bazy(QStringLiteral("1.txt"))));
         app::Brivna brivna;
@@ -366,7 +359,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         layDown(QByteArray());
-        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues()));
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues())));
         const QString path = bazy(QStringLiteral("1.txt"));
         QVERIFY(QFile::remove(path));
         if (kind == "folder") {
@@ -543,7 +536,7 @@ private slots:
 
     void openSettingsEditsReachTheLayoutFileOnly() {
         layDown(LaidDown("1.txt"));
-        WriteBytes(bazy(QStringLiteral("3.txt")), "Old name\r\n");
+        QVERIFY(WriteBytes(bazy(QStringLiteral("3.txt")), "Old name\r\n"));
         const QByteArray settingsBefore = ReadBytes(bazy(QStringLiteral("9.txt")));
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
@@ -563,7 +556,7 @@ private slots:
         layDown(LaidDown("1.txt"));
         QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
         settingsLines[10] = QStringLiteral("Director from file");
-        WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines)));
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());
         settings::nastroiki().setValue(11, QStringLiteral("typed, then lost with the window"));
@@ -584,7 +577,7 @@ private slots:
         const QString path = bazy(QStringLiteral("9.txt"));
         QFile::remove(path);
         if (how == "short")
-            WriteBytes(path, "only\r\nfive\r\nlines\r\nof\r\nit\r\n");
+            QVERIFY(WriteBytes(path, "only\r\nfive\r\nlines\r\nof\r\nit\r\n"));
         else if (how == "folder")
             QVERIFY(QDir(bazy()).mkdir(QStringLiteral("9.txt")));
     }
@@ -682,7 +675,7 @@ private slots:
         QStringList settingsLines = common::SplitStoredLines(LaidDown("9.txt"));
         if (fromSettingsFile) {
             settingsLines[line - 75] = longValue;
-            WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines));
+            QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(settingsLines)));
         }
         app::Brivna brivna;
         QVERIFY(!brivna.LoadStoredLayout());

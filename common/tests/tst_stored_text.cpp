@@ -1,5 +1,7 @@
 #include "common/StoredText.h"
 
+#include "tests/support/ProgramFolder.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,17 +23,10 @@
 #include <unistd.h>
 
 using namespace common;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 namespace {
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 constexpr uid_t kNobody = 65534;
 constexpr QFileDevice::Permissions kEveryoneReadsAndWrites = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -258,7 +253,7 @@ private slots:
         QFETCH(QStringList, lines);
         QTemporaryDir dir;
         const QString path = dir.filePath("f.txt");
-        WriteBytes(path, content);
+        QVERIFY(WriteBytes(path, content));
         const LinesRead read = ReadExactLines(path, count);
         QCOMPARE(read.lines, lines);
         if (missingLine == 0) {
@@ -365,7 +360,7 @@ private slots:
         for (int i = 0; i < 300000; ++i)
             names += "Name " + QByteArray::number(100000 + i) + "\r\n";
         QVERIFY(names.size() > 3000000);
-        WriteBytes(list, names);
+        QVERIFY(WriteBytes(list, names));
         const LinesRead all = ReadAllLines(list);
         QVERIFY(!all.error);
         QCOMPARE(all.lines.size(), 300000);
@@ -378,7 +373,7 @@ private slots:
     void fileWithoutReadPermissionIsToldSo() {
         QTemporaryDir dir;
         const QString path = dir.filePath("f.txt");
-        WriteBytes(path, "1\r\n");
+        QVERIFY(WriteBytes(path, "1\r\n"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner | QFileDevice::ExeOther));
@@ -483,7 +478,7 @@ private slots:
         if (why == "nofolder") {
             path = dir.filePath("Bazy/f.txt");
         } else {
-            WriteBytes(path, "old\r\n");
+            QVERIFY(WriteBytes(path, "old\r\n"));
         }
         if (why == "badchar")
             values = {"new", QStringLiteral("学")};
@@ -536,7 +531,7 @@ private slots:
         QFETCH(QString, told);
         QTemporaryDir dir;
         const QString path = dir.filePath("f.txt");
-        WriteBytes(path, "old line\r\n");
+        QVERIFY(WriteBytes(path, "old line\r\n"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                                 QFileDevice::WriteGroup | QFileDevice::ReadOther |
                                                 QFileDevice::WriteOther));
@@ -695,9 +690,9 @@ private slots:
         QCOMPARE(ReadBytes(install.file()), fileCut ? fresh.left(writeLimit) : old);
         QCOMPARE(install.copyFiles().size(), 1);
         if (thenByHand == "empty")
-            WriteBytes(install.file(), QByteArray());
+            QVERIFY(WriteBytes(install.file(), QByteArray()));
         if (thenByHand == "whole")
-            WriteBytes(install.file(), fresh);
+            QVERIFY(WriteBytes(install.file(), fresh));
 
         run.fileSizeLimit = restoreLimit;
         if (restoreLimit >= 0) {

@@ -6,6 +6,7 @@
 
 #include "common/Paths.h"
 #include "common/StoredText.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,21 +35,10 @@ using settings::NastroikiExists;
 using testpaste::Deliver;
 using testpaste::Delivery;
 using testpaste::kDeliveries;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Names as stored: KZ-1048, each line ended by CR LF.
 QByteArray Lines(const QStringList& names) {
@@ -240,7 +230,7 @@ private slots:
         for (int k = 1; k <= 6; ++k) {
             others[k] = k == box ? stored : QStringLiteral("Other %1\r\nzeta\r\nAlpha\r\n").arg(k).toLatin1();
             if (others[k] != "<missing>")
-                WriteBytes(listFile(k), others[k]);
+                QVERIFY(WriteBytes(listFile(k), others[k]));
         }
 
         Nastroiki& window = nastroiki();
@@ -267,7 +257,7 @@ private slots:
         const QStringList stored{"Яков Я.", "Ұлан Ұ.", "Кенже К.", "ёлкин Ё.", "Әсел Ә.",  "Ғали Ғ.",
                                  "Ушақ У.", "Іле І.",  "Алма А.",  "Гүл Г.",   "Еркін Е.", "Smith J."};
         for (int box = 1; box <= 6; ++box)
-            WriteBytes(listFile(box), Lines(stored));
+            QVERIFY(WriteBytes(listFile(box), Lines(stored)));
         const QStringList alphabetical{"Алма А.",  "Әсел Ә.", "Гүл Г.",  "Ғали Ғ.", "Еркін Е.", "ёлкин Ё.",
                                        "Кенже К.", "Ушақ У.", "Ұлан Ұ.", "Іле І.",  "Яков Я.",  "Smith J."};
         for (int box = 1; box <= 6; ++box)
@@ -334,7 +324,7 @@ private slots:
     }
 
     void programEndSavesNothing() {
-        WriteBytes(listFile(1), "A\r\n");
+        QVERIFY(WriteBytes(listFile(1), "A\r\n"));
         nastroiki().setValue(1, QStringLiteral("typed"));
         nastroiki().setValue(11, QStringLiteral("B"));
         delete &nastroiki();
@@ -354,7 +344,7 @@ private slots:
     void writeFailures() {
         QFETCH(QString, setup);
         QFETCH(QStringList, named);
-        WriteBytes(listFile(1), "Old\r\n");
+        QVERIFY(WriteBytes(listFile(1), "Old\r\n"));
         Nastroiki& window = nastroiki();
         for (int k = 1; k <= 3; ++k)
             window.setValue(10 + k, QStringLiteral("Name %1").arg(k));
@@ -386,7 +376,7 @@ private slots:
     void unreadableListFileIsNotReplaced() {
         if (geteuid() == 0)
             QSKIP("root reads every file");
-        WriteBytes(listFile(1), "Old\r\n");
+        QVERIFY(WriteBytes(listFile(1), "Old\r\n"));
         QFile::setPermissions(listFile(1), QFileDevice::Permissions{});
         nastroiki().setValue(11, QStringLiteral("New"));
         MessageCatcher catcher;
@@ -495,7 +485,7 @@ private slots:
             QSKIP("chattr +i needs root");
         const QStringList old{"Школа №1", "",  "№1 мектеп", "", "5",         "4",       "3", "5",
                               "4",        "3", "Старый Д.", "", "Старый К.", "Ескі Д.", "",  ""};
-        WriteBytes(programBazy("9.txt"), Lines(old));
+        QVERIFY(WriteBytes(programBazy("9.txt"), Lines(old)));
         settings::SettingsRecord held;
         std::copy(old.begin(), old.end(), held.begin());
         settings::HoldSettings(held);  // as start-up holds the layout file's values
@@ -543,7 +533,7 @@ private slots:
         QStringList written = typed;
         written[1] = QStringLiteral("ул. Абая, 1");
         QCOMPARE(ReadBytes(programBazy("9.txt")), Lines(written));
-        WriteBytes(programBazy("9.txt"), Lines(old));
+        QVERIFY(WriteBytes(programBazy("9.txt"), Lines(old)));
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(nastroiki().value(n), old[n - 1]);
     }
@@ -554,8 +544,8 @@ private slots:
         const QString started = bin.filePath("started");
         const QString finished = bin.filePath("finished");
         const QString script = bin.filePath("setup.exe");
-        WriteBytes(script,
-                   QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 5\ntouch '%2'\n").arg(started, finished).toUtf8());
+        QVERIFY(WriteBytes(
+            script, QStringLiteral("#!/bin/sh\ntouch '%1'\nsleep 5\ntouch '%2'\n").arg(started, finished).toUtf8()));
         QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
@@ -582,7 +572,7 @@ private slots:
         QFETCH(bool, present);
         QTemporaryDir bin;
         if (present)
-            WriteBytes(bin.filePath("setup.exe"), "#!/bin/sh\n");
+            QVERIFY(WriteBytes(bin.filePath("setup.exe"), "#!/bin/sh\n"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toLocal8Bit());
 

@@ -29,8 +29,12 @@ std::unique_ptr<QProcess> ProgramFolder::start(const XSession& x, std::function<
         variables.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     process->setProcessEnvironment(variables);
     process->setWorkingDirectory(mDir.path());
-    if (childSetUp)
-        process->setChildProcessModifier(std::move(childSetUp));
+    // The program ends with the test, as its X server does.
+    process->setChildProcessModifier([endsWithTest = EndsWithThisProcess(), childSetUp = std::move(childSetUp)] {
+        endsWithTest();
+        if (childSetUp)
+            childSetUp();
+    });
     process->start(binary(), {});
     process->waitForStarted(10000);
     return process;

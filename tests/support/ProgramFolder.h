@@ -25,7 +25,8 @@ public:
     QString binary() const;
     QString bazy(const QString& name) const;  // a file in the folder's Bazy
 
-    // Starts the program in this folder (also its working folder) on the session's display.
+    // Starts the program in this folder (also its working folder) on the session's display;
+    // it gets SIGTERM when the test process ends.
     // `childSetUp` runs in the child between fork and exec (limits, signal dispositions);
     // `environment` adds or replaces variables ("TMPDIR=/elsewhere").
     std::unique_ptr<QProcess> start(const XSession& x, std::function<void()> childSetUp = {},

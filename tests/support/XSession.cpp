@@ -1,46 +1,118 @@
 #include "tests/support/XSession.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <optional>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+// Xlib last: its macros (None, Bool, KeyPress...) would clash with Qt's names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 namespace testsupport {
 
-XSession::XSession() : mServer(std::make_unique<QProcess>()), mWindowManager(std::make_unique<QProcess>()) {
-    // -displayfd 1: the server picks a free display and prints its number.
-    mServer->start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!mServer->waitForStarted(10000))
-        return;
-    QByteArray out;
+namespace {
+
+// Polls `condition` every 100 ms until it holds or `timeoutMs` has passed; it is always
+// asked at least once, and once more at the end.
+bool Poll(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!out.contains('\n') && timer.elapsed() < 15000) {
-        mServer->waitForReadyRead(500);
-        out += mServer->readAllStandardOutput();
-    }
-    const QString number = QString::fromLatin1(out).trimmed();
-    if (number.isEmpty())
-        return;
-    mDisplay = QLatin1Char(':') + number;
-    QProcessEnvironment env = environment();
-    mWindowManager->setProcessEnvironment(env);
-    mWindowManager->start(QStringLiteral("openbox"), {});
-    mWindowManager->waitForStarted(10000);
-    // The window manager is ready once it answers wmctrl.
-    timer.restart();
-    int code = 1;
-    while (timer.elapsed() < 15000) {
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &code);
-        if (code == 0)
-            break;
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return condition();
         QThread::msleep(100);
     }
+    return true;
+}
+
+// Whether the process's main thread sleeps in poll(), where Qt's event loop waits. Where
+// the kernel does not name the wait (wchan "0" when its symbols are hidden), asleep at all.
+bool AsleepInPoll(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !wchan.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may hold spaces and brackets, the state follows the last ')'.
+    const QByteArray fields = stat.readAll();
+    const qsizetype nameEnd = fields.lastIndexOf(')');
+    const bool sleeping = nameEnd > 0 && fields.mid(nameEnd + 2, 1) == "S";
+    const QByteArray where = wchan.readAll().trimmed();
+    return sleeping && (where == "0" || (where.contains("poll") && !where.contains("epoll")));
+}
+
+QString TitlePattern(const QString& title) {
+    return QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+}
+
+}  // namespace
+
+XSession::XSession() : mServer(std::make_unique<QProcess>()), mWindowManager(std::make_unique<QProcess>()) {
+    mFailure = start();
+    if (!mFailure.isEmpty())
+        qWarning().noquote() << "the X session did not start:" << mFailure;
+}
+
+QString XSession::start() {
+    // -noreset: the server would otherwise reset whenever its last client leaves (a
+    // wmctrl that asked too early), and a window manager connecting meanwhile would lose
+    // its connection and end, leaving a session that closes no window.
+    // -displayfd 1: the server picks a free display and prints its number.
+    mServer->setChildProcessModifier(EndsWithThisProcess());
+    mServer->start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+         QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!mServer->waitForStarted(10000))
+        return QStringLiteral("Xvfb did not start: ") + mServer->errorString();
+    QByteArray out;
+    const bool numbered = Poll(
+        [&] {
+            mServer->waitForReadyRead(100);
+            out += mServer->readAllStandardOutput();
+            return out.contains('\n') || mServer->state() != QProcess::Running;
+        },
+        kScreenTimeoutMs);
+    const QString number = QString::fromLatin1(out).trimmed();
+    if (!numbered || number.isEmpty())
+        return QStringLiteral("Xvfb gave no display number; its output: ") +
+               QString::fromLocal8Bit(mServer->readAllStandardError());
+    mDisplay = QLatin1Char(':') + number;
+
+    mWindowManager->setProcessEnvironment(environment());
+    mWindowManager->setProcessChannelMode(QProcess::MergedChannels);
+    mWindowManager->setChildProcessModifier(EndsWithThisProcess());
+    mWindowManager->start(QStringLiteral("openbox"), {});
+    if (!mWindowManager->waitForStarted(10000))
+        return QStringLiteral("openbox did not start: ") + mWindowManager->errorString();
+    // The window manager owns the screen once the root window names it (wmctrl reads the
+    // name through _NET_SUPPORTING_WM_CHECK) while openbox still runs.
+    QString answer;
+    const bool owned = Poll(
+        [&] {
+            if (mWindowManager->waitForFinished(0) || mWindowManager->state() != QProcess::Running)
+                return true;
+            int code = 1;
+            answer = run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &code);
+            return code == 0 && answer.contains(QLatin1String("Name: Openbox"));
+        },
+        kScreenTimeoutMs);
+    if (!owned || mWindowManager->state() != QProcess::Running)
+        return QStringLiteral("openbox did not take the screen %1; wmctrl -m said \"%2\"; %3")
+            .arg(mDisplay, answer.trimmed(), windowManagerLog());
+    return {};
 }
 
 XSession::~XSession() {
@@ -53,6 +125,16 @@ XSession::~XSession() {
             }
         }
     }
+}
+
+QString XSession::windowManagerLog() const {
+    mWindowManager->waitForFinished(0);  // takes note of an end not yet seen, without an event loop
+    mWindowManagerOutput += mWindowManager->readAll();
+    const QString output = QString::fromLocal8Bit(mWindowManagerOutput).trimmed();
+    const QString state = mWindowManager->state() == QProcess::Running
+                              ? QStringLiteral("openbox runs")
+                              : QStringLiteral("openbox ended with exit code %1").arg(mWindowManager->exitCode());
+    return state + QStringLiteral(", its output: ") + (output.isEmpty() ? QStringLiteral("(none)") : output);
 }
 
 QProcessEnvironment XSession::environment() const {
@@ -73,68 +155,251 @@ QString XSession::run(const QString& program, const QStringList& arguments, int*
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString XSession::waitForWindow(const QString& title, int timeoutMs) const {
-    QElapsedTimer timer;
-    timer.start();
-    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
-    do {
-        const QStringList ids =
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (!ids.isEmpty())
-            return ids.last().trimmed();
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeoutMs);
-    return {};
-}
-
-bool XSession::waitForNoWindow(const QString& title, int timeoutMs) const {
-    QElapsedTimer timer;
-    timer.start();
-    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
-    do {
-        const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                            QStringLiteral("--name"), pattern});
-        if (ids.trimmed().isEmpty())
-            return true;
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeoutMs);
+bool XSession::waitUntil(const std::function<bool()>& condition, const QString& what, int timeoutMs) const {
+    if (Poll(condition, timeoutMs))
+        return true;
+    qWarning().noquote() << QStringLiteral("waited %1 s in vain for %2;").arg(timeoutMs / 1000).arg(what)
+                         << describeScreen();
     return false;
 }
 
-void XSession::closeWindow(const QString& title) const {
-    // wmctrl only knows the windows the window manager has taken on.
+QString XSession::waitForWindow(const QString& title, int timeoutMs) const {
+    QString id;
+    waitUntil(
+        [&] {
+            const QStringList ids =
+                run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), TitlePattern(title)})
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            id = ids.isEmpty() ? QString() : ids.last().trimmed();
+            return !id.isEmpty();
+        },
+        QStringLiteral("a visible window titled \"%1\"").arg(title), timeoutMs);
+    return id;
+}
+
+bool XSession::waitForNoWindow(const QString& title, int timeoutMs) const {
+    return waitUntil(
+        [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), TitlePattern(title)})
+                .trimmed()
+                .isEmpty();
+        },
+        QStringLiteral("no visible window titled \"%1\"").arg(title), timeoutMs);
+}
+
+bool XSession::waitForManaged(const QString& windowId) const {
+    bool isNumber = false;
+    const QString listed = QStringLiteral("0x%1 ").arg(windowId.toULong(&isNumber), 8, 16, QLatin1Char('0'));
+    if (isNumber && waitUntil([&] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).contains(listed); },
+                              QStringLiteral("the window manager to list the window %1").arg(windowId)))
+        return true;
+    FailTest(QStringLiteral("no window manager lists the window %1; %2").arg(windowId, windowManagerLog()));
+    return false;
+}
+
+bool XSession::closeWindow(const QString& title) const {
+    // wmctrl only knows the windows the window manager has taken on, and a window can be
+    // mapped before the window manager has taken it on.
     const auto listed = [&] {
         const QStringList lines = run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).split(QLatin1Char('\n'));
         return std::any_of(lines.begin(), lines.end(),
                            [&](const QString& line) { return line.endsWith(QLatin1Char(' ') + title); });
     };
-    const auto waitUntil = [](const auto& condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 10000)
-                return false;
-            QThread::msleep(100);
-        }
-        return true;
-    };
-    // A window can be mapped before the window manager has taken it on.
-    waitUntil(listed);
-    // A close that arrives while the machine is busy can go unanswered; a user would click
-    // the close box again. The windows still open go to the test's log each time.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), title});
-        if (waitUntil([&] { return !listed(); }))
-            return;
-        qWarning().noquote() << "closeWindow:" << title << "is still open; windows:\n"
-                             << run(QStringLiteral("wmctrl"), {QStringLiteral("-l")});
+    if (!waitUntil(listed, QStringLiteral("the window manager to list \"%1\"").arg(title))) {
+        FailTest(QStringLiteral("closeWindow: no window manager lists a window titled \"%1\"; %2")
+                     .arg(title, windowManagerLog()));
+        return false;
     }
+    // A close that arrives while the machine is busy can go unanswered; a user would click
+    // the close box again. -F: the title as a whole, not a window whose title contains it.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-F"), QStringLiteral("-c"), title});
+        if (waitUntil([&] { return !listed(); },
+                      QStringLiteral("\"%1\" to close after close request %2").arg(title).arg(attempt), 20000))
+            return true;
+    }
+    FailTest(QStringLiteral("closeWindow: \"%1\" stayed open after three close requests; %2")
+                 .arg(title, windowManagerLog()));
+    return false;
+}
+
+void XSession::click(const QString& window, QPoint at) const {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("1199")});
+}
+
+bool XSession::focus(const QString& window) const {
+    const auto focused = [&] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == window;
+    };
+    return Poll(
+               [&] {
+                   if (focused())
+                       return true;
+                   int exists = 0;
+                   run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}, &exists);
+                   if (exists != 0)
+                       return true;  // the window is gone: asked no further, answered below
+                   run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+                   return focused();
+               },
+               kScreenTimeoutMs) &&
+           focused();
+}
+
+bool XSession::pressKeys(const QString& window, const QStringList& keys) const {
+    const QString what = QStringLiteral("the keys %1 for the window %2").arg(keys.join(QLatin1Char(' ')), window);
+    if (!focus(window)) {
+        FailTest(QStringLiteral("%1: the window did not take the keyboard focus; %2").arg(what, describeScreen()));
+        return false;
+    }
+    // Without --window xdotool sends both press and release through the test keyboard, to
+    // the focus. With --window it chooses per event by where the focus is then: a window
+    // that closes on the press gets its release as a sent event, which the server does
+    // not count, so the key stays down and auto-repeats into the next window.
+    run(QStringLiteral("xdotool"),
+        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} + keys);
+    return noKeyLeftDown(what);
+}
+
+bool XSession::typeText(const QString& window, const QString& text) const {
+    const QString what = QStringLiteral("typing \"%1\" into the window %2").arg(text, window);
+    if (!focus(window)) {
+        FailTest(QStringLiteral("%1: the window did not take the keyboard focus; %2").arg(what, describeScreen()));
+        return false;
+    }
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text});
+    return noKeyLeftDown(what);
+}
+
+bool XSession::waitUntilIdle(const QProcess& program, int timeoutMs) const {
+    int asleep = 0;
+    return waitUntil(
+        [&] {
+            asleep = AsleepInPoll(program.processId()) ? asleep + 1 : 0;
+            return asleep >= 3;
+        },
+        QStringLiteral("the program %1 to wait for input").arg(program.processId()), timeoutMs);
+}
+
+QString XSession::copiedText(const QString& window, const QString& expected, int timeoutMs) const {
+    if (!pressKeys(window, {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}))
+        return {};
+    QString text;
+    Poll(
+        [&] {
+            text = run(QStringLiteral("xclip"),
+                       {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                        QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+            return text == expected;
+        },
+        timeoutMs);
+    return text;
+}
+
+bool XSession::noKeyLeftDown(const QString& what) const {
+    std::optional<QList<int>> down;
+    // xdotool has sent every release before it ends; the server may take a moment.
+    if (Poll(
+            [&] {
+                down = keysDown();
+                return down && down->isEmpty();
+            },
+            5000))
+        return true;
+    FailTest(QStringLiteral("%1: %2; %3")
+                 .arg(what,
+                      down ? QStringLiteral("keys left down: ") + keyNames(*down)
+                           : QStringLiteral("the server could not be asked which keys are down"),
+                      describeScreen()));
+    // Released, so that they do not repeat into the steps and tests after this one.
+    for (const int code : down.value_or(QList<int>()))
+        run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), keySymbol(code)});
+    return false;
+}
+
+std::optional<QList<int>> XSession::keysDown() const {
+    Display* display = XOpenDisplay(mDisplay.toLatin1().constData());
+    if (!display)
+        return std::nullopt;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XCloseDisplay(display);
+    QList<int> down;
+    for (int code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8)))
+            down.append(code);
+    return down;
+}
+
+QString XSession::keySymbol(int code) const {
+    Display* display = XOpenDisplay(mDisplay.toLatin1().constData());
+    if (!display)
+        return {};
+    const char* name = XKeysymToString(XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0));
+    XCloseDisplay(display);
+    return name ? QString::fromLatin1(name) : QString();
+}
+
+QString XSession::keyNames(const QList<int>& codes) const {
+    QStringList names;
+    for (const int code : codes) {
+        const QString name = keySymbol(code);
+        names << QStringLiteral("%1 (%2)").arg(name.isEmpty() ? QStringLiteral("?") : name).arg(code);
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 void XSession::screenshot(const QString& windowId, const QString& pngPath) const {
     run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), windowId, pngPath});
+}
+
+QString XSession::describeScreen() const {
+    static std::atomic<int> shots{0};
+    const auto xdotool = [&](const QStringList& arguments) {
+        return run(QStringLiteral("xdotool"), arguments).trimmed();
+    };
+    QStringList lines;
+    int code = 1;
+    const QString manager = run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}, &code);
+    lines << (code == 0 ? QStringLiteral("window manager: ") + manager.section(QLatin1Char('\n'), 0, 0)
+                        : QStringLiteral("no window manager answers wmctrl -m"));
+    lines
+        << QStringLiteral("windows it lists (id, desktop, pid, x, y, width, height, host, title):")
+        << run(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p"), QStringLiteral("-G")}).trimmed();
+    lines << QStringLiteral("visible titled windows:");
+    const QString visible = xdotool(
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+    for (const QString& id : visible.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines << QStringLiteral("  %1 \"%2\"").arg(id, xdotool({QStringLiteral("getwindowname"), id}));
+    const QString focus = xdotool({QStringLiteral("getwindowfocus")});
+    lines << QStringLiteral("keyboard focus: ") +
+                 (focus.isEmpty()
+                      ? QStringLiteral("none")
+                      : QStringLiteral("%1 \"%2\"").arg(focus, xdotool({QStringLiteral("getwindowname"), focus})));
+    const std::optional<QList<int>> down = keysDown();
+    lines << QStringLiteral("keys down: ") + (!down             ? QStringLiteral("(not known)")
+                                              : down->isEmpty() ? QStringLiteral("none")
+                                                                : keyNames(*down));
+    const QString shot = QDir::temp().filePath(
+        QStringLiteral("brivna-screen-%1-%2.png").arg(QCoreApplication::applicationPid()).arg(++shots));
+    screenshot(QStringLiteral("root"), shot);
+    lines << QStringLiteral("screenshot: ") + (QFile::exists(shot) ? shot : QStringLiteral("(none taken)"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::function<void()> EndsWithThisProcess() {
+    const pid_t parent = getpid();
+    return [parent] {
+        // Only async-signal-safe calls here: this runs between fork and exec.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+    };
 }
 
 int RunToEnd(QProcess& process, int timeoutMs) {
@@ -160,6 +425,13 @@ void LogStacks(const QProcess& process) {
     if (!gdb.waitForFinished(60000))
         gdb.kill();
     qWarning().noquote() << "stacks of the program still running:\n" << gdb.readAll();
+}
+
+void FailTest(const QString& message) {
+    if (QTest::currentTestFunction())
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    else
+        qWarning().noquote() << message;
 }
 
 }  // namespace testsupport

@@ -1,48 +1,116 @@
 #pragma once
 
 // A private X server (Xvfb) with the openbox window manager for whole-program tests:
-// the real binary runs in it and xdotool / wmctrl drive it as a user would.
+// the real binary runs in it and xdotool / wmctrl drive it as a user would. The server and
+// the window manager end with the test process however it ends: a failed check, a
+// watchdog's abort, a kill by ctest.
 
+#include <QList>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
+// How long a test waits for what the program shows, in ms: generous, since a loaded
+// machine takes seconds for a window; only a failing test waits this long.
+inline constexpr int kScreenTimeoutMs = 60000;
+
 class XSession {
 public:
+    // Starts the server and the window manager and waits until the window manager owns
+    // the screen; when it does not, the reason and the window manager's output go to the
+    // test's log (and to failure()), and ready() is false.
     XSession();
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    bool ready() const { return !mDisplay.isEmpty(); }
+    bool ready() const { return mFailure.isEmpty(); }
+    const QString& failure() const { return mFailure; }
     const QString& display() const { return mDisplay; }
     // The environment for a program under test: this display, the xcb platform.
     QProcessEnvironment environment() const;
 
     // Runs a tool (xdotool, wmctrl, import, ...) on this display; its standard output.
     QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const;
-    // The id of a visible window whose title matches `title` exactly, or empty after the timeout.
-    QString waitForWindow(const QString& title, int timeoutMs = 15000) const;
-    bool waitForNoWindow(const QString& title, int timeoutMs = 15000) const;
-    // Closes a window as the user would: through the window manager.
-    void closeWindow(const QString& title) const;
+    // The id of a visible window whose title matches `title` exactly, or empty after the
+    // timeout (the screen is then logged).
+    QString waitForWindow(const QString& title, int timeoutMs = kScreenTimeoutMs) const;
+    bool waitForNoWindow(const QString& title, int timeoutMs = kScreenTimeoutMs) const;
+    // Waits until the window manager lists the window (an id as xdotool gives it): a
+    // window can be mapped before the window manager has taken it on, and a close request
+    // for it would then go unheard. The test fails (with the screen in its log) and false
+    // is returned after the timeout.
+    bool waitForManaged(const QString& windowId) const;
+    // Closes a window as the user would: through the window manager, sent again while the
+    // window stays. The test fails (with the screen in its log) and false is returned when
+    // no window manager lists the window or it never closes.
+    bool closeWindow(const QString& title) const;
+    // A click of the left button at a point of the window's client area. The pointer then
+    // leaves the windows, so that no tool tip comes up over the point of the next click.
+    void click(const QString& window, QPoint at) const;
+    // Gives `window` the keyboard focus through the window manager, then presses and
+    // releases `keys` (xdotool key names) through the server's test keyboard, which
+    // delivers them to the focus. The test fails and false is returned when the window
+    // does not take the focus or a key is still down afterwards.
+    bool pressKeys(const QString& window, const QStringList& keys) const;
+    // Types `text` into `window` the same way, once it holds the focus.
+    bool typeText(const QString& window, const QString& text) const;
+    // True once `window` holds the keyboard focus, activating it through the window manager.
+    bool focus(const QString& window) const;
+    // Waits until the program waits for input in its event loop: its main thread found
+    // asleep in poll() in three samples a tenth of a second apart. From then on it takes
+    // input in order, while a program at work may drop it (a grade table loading behind a
+    // progress box takes no input). False, with the screen logged, after the timeout.
+    bool waitUntilIdle(const QProcess& program, int timeoutMs = kScreenTimeoutMs) const;
+    // The text of the window's focused field, selected and copied with the keys as a user
+    // would copy it, then read from the clipboard. The clipboard's owner answers once it
+    // has taken the keys, so it is asked until it gives `expected` or the wait ends; the
+    // last answer is returned.
+    QString copiedText(const QString& window, const QString& expected, int timeoutMs = 15000) const;
+    // The key codes the server holds down; nullopt when it cannot be asked.
+    std::optional<QList<int>> keysDown() const;
     void screenshot(const QString& windowId, const QString& pngPath) const;
+    // What the screen shows, for a failure's log: the window manager's name, the windows
+    // it lists, every visible window's title, the focus, the keys held down and the path
+    // of a screenshot of the whole screen. Runs only tools, so any thread may ask.
+    QString describeScreen() const;
+    // Polls `condition` until it holds or the timeout passes; on a timeout logs `what`
+    // with the screen. `condition` may act again each round (a user's second click).
+    bool waitUntil(const std::function<bool()>& condition, const QString& what, int timeoutMs = kScreenTimeoutMs) const;
 
 private:
+    QString start();
+    QString windowManagerLog() const;
+    bool noKeyLeftDown(const QString& what) const;
+    QString keySymbol(int code) const;  // "Return"; empty when unknown
+    QString keyNames(const QList<int>& codes) const;
+
     std::unique_ptr<QProcess> mServer;
     std::unique_ptr<QProcess> mWindowManager;
+    mutable QByteArray mWindowManagerOutput;  // all it wrote so far
     QString mDisplay;
+    QString mFailure;
 };
 
-// Starts `program` in `workingFolder` and waits for it to end; its exit code, or -1 on a
-// timeout (the process is then killed).
+// For QProcess::setChildProcessModifier: the child gets SIGTERM when the test process
+// ends, however it ends, and does not start at all when the test has ended already.
+// Call it where the child is started (the signal follows the thread that started it).
+std::function<void()> EndsWithThisProcess();
+
+// Waits for a started process to end; its exit code, or -1 on a timeout (the process is
+// then killed, its stacks logged first).
 int RunToEnd(QProcess& process, int timeoutMs);
 // Writes the stacks of every thread of a running program to the test's log (through gdb,
 // where it is installed), so that a program found stuck can be told apart from a slow one.
 void LogStacks(const QProcess& process);
+// Fails the running test with `message` (outside a test, logs it).
+void FailTest(const QString& message);
 
 }  // namespace testsupport
