@@ -103,7 +103,26 @@ UserUMask 0022
 Grp root
 CONF
 
-setsid "$CUPSD" -f -c "$WORK/conf/cupsd.conf" -s "$WORK/conf/cups-files.conf" &
+# The queue's filters run as the unprivileged user lp, and the pdftocairo renderer
+# takes its scratch file in /tmp whatever TMPDIR says (tmpfile(3)): where /tmp is not
+# writable by everyone (seen on container machines) every job fails in its filters.
+# So the server runs in a mount namespace of its own, in which /tmp is this run's
+# folder "root", writable by everyone, and this run's folder keeps its path through a
+# bind mount, so that the socket and the files are the same on both sides. Without
+# namespaces (a container that forbids them) the system's /tmp must do.
+mkdir "$WORK/root" "$WORK/root/${WORK#/tmp/}" && chmod 1777 "$WORK/root" || exit 1
+if unshare -m --propagation private true 2>/dev/null; then
+    # unshare and sh exec in turn, so that $! is the server's own process.
+    setsid unshare -m --propagation private sh -c '
+        mount --bind "$1" "$1/root/${1#/tmp/}" && mount --rbind "$1/root" /tmp || exit 1
+        shift
+        exec "$@"' sh "$WORK" "$CUPSD" -f -c "$WORK/conf/cupsd.conf" -s "$WORK/conf/cups-files.conf" &
+elif [ -n "$(find /tmp -maxdepth 0 -perm -1777)" ]; then
+    setsid "$CUPSD" -f -c "$WORK/conf/cupsd.conf" -s "$WORK/conf/cups-files.conf" &
+else
+    echo "with-cups: /tmp is not writable by everyone and no mount namespace may be made" >&2
+    exit 1
+fi
 CUPSD_PID=$!
 
 # A4 6.35 mm from the left and 8.47 mm from the top of the sheet, Letter 6.35 mm and
