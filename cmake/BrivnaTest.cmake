@@ -3,12 +3,18 @@
 # One Qt Test executable, run by ctest on the offscreen platform with a time bound.
 # A test whose rows (and functions without rows) are each bounded by a
 # testsupport::RowBound gives their count in ROWS and the bound in ROW_SECONDS, which
-# the code reads as BRIVNA_ROW_SECONDS; its time limit is then the rows' bounds together,
-# plus kRowSetUp seconds for the X session's start and the log of an aborted row.
+# the code reads as BRIVNA_ROW_SECONDS; its time limit is then brivna_rows_timeout's.
 
 # The bound of each row of a whole-program test (the real binary in an X session), in
 # seconds: its slowest rows took under 50 s on a machine loaded on every core.
 set(kWholeProgramRowSeconds 120)
+
+# The time limit of a test of `rows` rows each bounded by `rowSeconds`, in seconds: the
+# rows' bounds together, plus 180 s for the X session's start and the log of an aborted row.
+function(brivna_rows_timeout out rows rowSeconds)
+  math(EXPR seconds "${rows} * ${rowSeconds} + 180")
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
 
 function(brivna_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT;ROWS;ROW_SECONDS" "SOURCES;LIBS" ${ARGN})
@@ -16,8 +22,7 @@ function(brivna_add_test name)
     if(NOT T_ROWS OR NOT T_ROW_SECONDS OR T_TIMEOUT)
       message(FATAL_ERROR "${name}: ROWS and ROW_SECONDS go together, in place of TIMEOUT")
     endif()
-    set(kRowSetUp 180)
-    math(EXPR T_TIMEOUT "${T_ROWS} * ${T_ROW_SECONDS} + ${kRowSetUp}")
+    brivna_rows_timeout(T_TIMEOUT ${T_ROWS} ${T_ROW_SECONDS})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -8,6 +8,7 @@
 #include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -54,8 +55,7 @@ QStringList SavedFiles(Saver saver) {
     return {};
 }
 
-// Points in a window's client area at the centre of a 525-twip picture button, at 96 dpi.
-QPoint ButtonCentre(int leftTwips, int topTwips) { return {(leftTwips + 262) / 15, (topTwips + 262) / 15}; }
+using testsupport::ButtonCentre;
 const QPoint kPreviewButton = ButtonCentre(12120, 120);   // main window
 const QPoint kSettingsButton = ButtonCentre(12720, 120);  // main window
 const QPoint kFormatButton = ButtonCentre(720, 120);      // preview window
@@ -63,77 +63,9 @@ const QPoint kFormatButton = ButtonCentre(720, 120);      // preview window
 // The program running in its folder. SIGXFSZ is ignored from the start, so that a file
 // size limit set later fails the write with EFBIG, as a full disk fails it, instead of
 // killing the process.
-class Program {
-public:
-    Program(const XSession& x, const ProgramFolder& folder) : mX(x) {
-        mProcess = folder.start(x, [] { std::signal(SIGXFSZ, SIG_IGN); });
-        mPid = static_cast<pid_t>(mProcess->processId());
-    }
-    ~Program() {
-        if (mProcess->state() != QProcess::NotRunning) {
-            ::kill(mPid, SIGKILL);
-            mProcess->waitForFinished(10000);
-        }
-    }
-    QProcess& process() { return *mProcess; }
-    pid_t pid() const { return mPid; }
-
-    // A visible window of the program with this title: an ordinary window, or a dialog
-    // (a message box carries the title of the window it speaks for). Empty after the
-    // timeout (the screen is then logged) or when the program has ended.
-    QString waitForWindow(const QString& title, bool dialog) const {
-        QString found;
-        mX.waitUntil(
-            [&] {
-                for (const QString& id : windows()) {
-                    const QString type = windowType(id);
-                    const bool isDialog = type.contains("_NET_WM_WINDOW_TYPE_DIALOG");
-                    if ((isDialog || type.contains("_NET_WM_WINDOW_TYPE_NORMAL")) && isDialog == dialog &&
-                        mX.run(QStringLiteral("xdotool"), {"getwindowname", id}).trimmed() == title)
-                        found = id;
-                }
-                return !found.isEmpty() || mProcess->state() != QProcess::Running;
-            },
-            QStringLiteral("a %1 titled \"%2\"").arg(dialog ? "dialog" : "window", title));
-        return found;
-    }
-    bool isVisible(const QString& id) const { return windows().contains(id); }
-    // Waits until the window has gone (after its close has saved); false after the timeout.
-    bool waitUntilClosed(const QString& id) const {
-        return mX.waitUntil([&] { return !isVisible(id); }, QStringLiteral("the window %1 to close").arg(id));
-    }
-
-    void click(const QString& window, QPoint at) const { mX.click(window, at); }
-    // Through the window manager, as the user's click on the title bar's cross; the
-    // window manager must have taken the window on, or the request goes unheard.
-    bool requestClose(const QString& window) const {
-        if (!mX.waitForManaged(window))
-            return false;
-        mX.run(QStringLiteral("wmctrl"), {"-i", "-c", window});
-        return true;
-    }
-
-    // From now on no file of the program may grow beyond `bytes`; -1 lifts the limit.
-    bool limitFileSize(qint64 bytes) const {
-        rlimit now{};
-        if (prlimit(mPid, RLIMIT_FSIZE, nullptr, &now) != 0)
-            return false;
-        now.rlim_cur = bytes < 0 ? now.rlim_max : rlim_t(bytes);
-        return prlimit(mPid, RLIMIT_FSIZE, &now, nullptr) == 0;
-    }
-
-private:
-    QString windowType(const QString& id) const {
-        return mX.run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_WINDOW_TYPE"});
-    }
-    QStringList windows() const {
-        return mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--pid", QString::number(mPid)})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-    const XSession& mX;
-    std::unique_ptr<QProcess> mProcess;
-    pid_t mPid = 0;
+struct Program : testsupport::RunningProgram {
+    Program(const XSession& x, const ProgramFolder& folder)
+        : RunningProgram(x, folder, [] { std::signal(SIGXFSZ, SIG_IGN); }) {}
 };
 
 const QString kMainTitle = QStringLiteral("Brivna");
@@ -153,19 +85,20 @@ QString SaverTitle(Saver saver) {
 
 // Brings up the window whose close saves; its id, or empty when it did not appear.
 QString OpenSaver(const Program& program, Saver saver) {
-    const QString main = program.waitForWindow(kMainTitle, false);
+    const QString main = program.waitForWindow(kMainTitle);
     if (main.isEmpty() || saver == Saver::Layout)
         return main;
     if (saver == Saver::Settings) {
-        program.click(main, kSettingsButton);
-    } else {
-        program.click(main, kPreviewButton);
-        const QString preview = program.waitForWindow(kPreviewTitle, false);
-        if (preview.isEmpty())
+        if (!program.click(main, kSettingsButton))
             return {};
-        program.click(preview, kFormatButton);
+    } else {
+        if (!program.click(main, kPreviewButton))
+            return {};
+        const QString preview = program.waitForWindow(kPreviewTitle);
+        if (preview.isEmpty() || !program.click(preview, kFormatButton))
+            return {};
     }
-    return program.waitForWindow(SaverTitle(saver), false);
+    return program.waitForWindow(SaverTitle(saver));
 }
 
 QStringList BazyFiles(const ProgramFolder& folder) {
@@ -247,7 +180,7 @@ class FailedSavesTest : public QObject {
         if (!program.requestClose(window))
             return {};
         if (saver == Saver::Layout) {
-            if (testsupport::RunToEnd(program.process(), testsupport::kScreenTimeoutMs) != 0)
+            if (program.waitForEnd() != 0)
                 return {};
         } else if (!program.waitUntilClosed(window)) {
             return {};
@@ -304,7 +237,7 @@ private slots:
         QVERIFY(program.requestClose(window));
 
         // The program waits on a message about the failed save; nothing has changed.
-        const QString box = program.waitForWindow(SaverTitle(saver), true);
+        const QString box = program.waitForWindow(SaverTitle(saver), Program::Dialog);
         QVERIFY2(!box.isEmpty(), "no message told the user that the save failed");
         QCOMPARE(program.process().state(), QProcess::Running);
         QCOMPARE(ReadFiles(*folder, old.keys()), old);
@@ -313,9 +246,9 @@ private slots:
         // Closing cannot be refused: once the user has closed the message the window goes
         // (and with the main window, the program, whose status then tells of the failure),
         // still without a change on disk.
-        QVERIFY(program.requestClose(box));
+        QVERIFY(program.answerBox(box));
         if (saver == Saver::Layout)
-            QCOMPARE(testsupport::RunToEnd(program.process(), testsupport::kScreenTimeoutMs), 1);
+            QCOMPARE(program.waitForEnd(), 1);
         else
             QVERIFY2(program.waitUntilClosed(window), "the window stayed after the message");
         QCOMPARE(ReadFiles(*folder, old.keys()), old);
@@ -416,10 +349,10 @@ private slots:
 
         // The next start reads whichever files are there.
         Program next(*mX, *folder);
-        const QString main = next.waitForWindow(kMainTitle, false);
+        const QString main = next.waitForWindow(kMainTitle);
         QVERIFY2(!main.isEmpty(), "the program did not start again");
         QVERIFY(next.requestClose(main));
-        QCOMPARE(testsupport::RunToEnd(next.process(), testsupport::kScreenTimeoutMs), 0);
+        QCOMPARE(next.waitForEnd(), 0);
     }
 };
 

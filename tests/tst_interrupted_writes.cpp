@@ -6,8 +6,9 @@
 // so when it had to put the old file back.
 
 #include "app/MainButtons.h"
-#include "tests/RunningProgram.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -24,9 +25,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 
 using testsupport::ButtonCentre;
+using testsupport::kScreenTimeoutMs;
 using testsupport::ReadBytes;
 using testsupport::StoredFile;
 using testsupport::StoredLines;
@@ -136,6 +139,7 @@ Q_DECLARE_METATYPE(KillAt)
 class InterruptedWritesTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
     QList<QByteArray> mLaidDown;
 
     // The next start after a cut-off write: the old file is put back, and the user told,
@@ -146,17 +150,19 @@ class InterruptedWritesTest : public QObject {
         Program program(*mX, install);
         if (told) {
             const QString box = program.waitForWindow(kMainTitle, Program::Dialog);
-            if (box.isEmpty() || !program.closeBox(box))
+            if (box.isEmpty() || !program.answerBox(box))
                 return "<no message about the restored file>";
         }
         const QString main = program.waitForWindow(kMainTitle);
         if (main.isEmpty())
             return "<no main window>";
         const QByteArray found = ReadBytes(install.bazy("1.txt"));
-        if (!told && !program.waitForWindow(kMainTitle, Program::Dialog, 500).isEmpty())
+        // Once the program waits for input, start-up has put up whatever it had to tell.
+        if (!told && (!program.waitUntilIdle() || !program.windowNow(kMainTitle, Program::Dialog, true).isEmpty()))
             return "<a message where nothing was cut off>";
-        program.requestClose(main);
-        if (testsupport::RunToEnd(program.process(), 30000) != 0)
+        if (!program.requestClose(main))
+            return "<the main window could not be closed>";
+        if (program.waitForEnd() != 0)
             return "<the close did not end the program>";
         return found;
     }
@@ -166,12 +172,14 @@ private slots:
         if (geteuid() != 0)
             QSKIP("the program runs as another user than the install's owner: the test needs root");
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
         mLaidDown = StoredLines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
         QCOMPARE(mLaidDown.size(), 94);
         QCOMPARE(mLaidDown[74], QByteArray());  // the Russian school name, line 1
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     // A long school name pasted into the settings window, then the main window closed,
     // files limited to 1200 bytes: the copy of the old 553-byte file (with its
@@ -185,24 +193,21 @@ private slots:
         Program program(*mX, install, 1200);
         const QString main = program.waitForWindow(kMainTitle);
         QVERIFY(!main.isEmpty());
-        program.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
+        QVERIFY(program.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton])));
         const QString settings = program.waitForWindow(QStringLiteral("Настройки текста"));
         QVERIFY(!settings.isEmpty());
-        QProcess clipboard;
-        clipboard.setProcessEnvironment(mX->environment());
-        clipboard.start(QStringLiteral("xclip"), {"-selection", "clipboard"});
-        QVERIFY(clipboard.waitForStarted(10000));
-        clipboard.write(QByteArray(1000, 'a'));
-        clipboard.closeWriteChannel();
-        QVERIFY(clipboard.waitForFinished(10000));
-        program.click(settings, kSettingsText1);
-        mX->run(QStringLiteral("xdotool"), {"key", "--window", settings, "ctrl+v"});
+        const QByteArray name(1000, 'a');
+        QVERIFY(mX->offer(name));
+        QVERIFY(program.click(settings, kSettingsText1));
+        QVERIFY(program.pressKeys(settings, {"ctrl+v"}));
+        // The box holds the pasted name (copied back with the keys, as a user would look).
+        QCOMPARE(mX->copiedText(settings, QString::fromLatin1(name)), QString::fromLatin1(name));
         // The preview shown: the paste before it has been taken.
-        program.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
+        QVERIFY(program.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton])));
         QVERIFY(!program.waitForWindow(QStringLiteral("Предварительный просмотр")).isEmpty());
 
-        program.requestClose(main);
-        QVERIFY(program.process().waitForFinished(30000));
+        QVERIFY(program.requestClose(main));
+        QVERIFY(program.process().waitForFinished(kScreenTimeoutMs));
         QCOMPARE(program.process().exitStatus(), QProcess::CrashExit);  // ended by SIGXFSZ
         QList<QByteArray> meant = mLaidDown;
         meant[74] = QByteArray(1000, 'a');
@@ -243,6 +248,8 @@ private slots:
         QVERIFY(!main.isEmpty());
         FolderWatch bazy(install.bazy(QString()), IN_MODIFY);
         FolderWatch copies(install.copies(), IN_MOVED_TO);
+        // The window manager must have taken the window on, or the close goes unheard.
+        QVERIFY(mX->waitForManaged(main));
         QProcess closer;  // not waited for, so that the kill can come early
         closer.setProcessEnvironment(mX->environment());
         closer.start(QStringLiteral("wmctrl"), {"-i", "-c", main});
@@ -255,7 +262,7 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             bool hit = false;
-            while (!hit && timer.elapsed() < 30000) {
+            while (!hit && timer.elapsed() < kScreenTimeoutMs) {
                 const auto [file, mask] = watch.next(100);
                 hit = !file.isEmpty() && (name.isEmpty() || file == name);
             }

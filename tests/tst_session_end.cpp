@@ -6,19 +6,23 @@
 #include "app/MainButtons.h"
 #include "common/FieldTable.h"
 #include "preview/PreviewButtons.h"
-#include "tests/RunningProgram.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QRect>
 #include <QTest>
 #include <QThread>
 
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -29,6 +33,7 @@
 #include <unistd.h>
 
 using testsupport::ButtonCentre;
+using testsupport::kScreenTimeoutMs;
 using testsupport::ReadBytes;
 using testsupport::StoredFile;
 using testsupport::StoredLines;
@@ -38,6 +43,9 @@ namespace {
 
 const QPoint kHScroll1RightArrow(11655 / 15 - 6, (8280 + 255 / 2) / 15);      // preview window
 const QPoint kSettingsText1 = testsupport::TwipsCentre(120, 600, 5775, 285);  // settings window
+// The preview's readouts of the selected field's Y and X (Text2 at 9360, 7800 twips, Text3
+// at 10440, 7800, each 975 x 285), in the window's pixels.
+const QRect kReadouts(9360 / 15, 7800 / 15, (10440 + 975 - 9360) / 15, 285 / 15);
 
 const QString kMainTitle = QStringLiteral("Brivna");
 const QString kPreviewTitle = QStringLiteral("Предварительный просмотр");
@@ -171,51 +179,80 @@ private:
 };
 
 // The program as a whole-program test starts it here: SIGXFSZ ignored, so that a file
-// size limit set later fails a write instead of ending the program.
+// size limit set later fails a write instead of ending the program. Its standard error is
+// kept for the test to read.
 struct Program : testsupport::RunningProgram {
     Program(const XSession& x, const testsupport::ProgramFolder& folder, const QStringList& environment = {})
         : RunningProgram(
-              x, folder, [] { std::signal(SIGXFSZ, SIG_IGN); }, environment) {}
-    // From now on no file of the program may grow beyond `bytes`.
-    bool limitFileSize(rlim_t bytes) const {
-        rlimit now{};
-        if (prlimit(pid(), RLIMIT_FSIZE, nullptr, &now) != 0)
-            return false;
-        now.rlim_cur = bytes;
-        return prlimit(pid(), RLIMIT_FSIZE, &now, nullptr) == 0;
-    }
+              x, folder, [] { std::signal(SIGXFSZ, SIG_IGN); }, environment, testsupport::ProgramOutput::ErrorsKept) {}
 };
 
 struct ProgramFolder : testsupport::ProgramFolder {
     ProgramFolder() : testsupport::ProgramFolder(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY)) {}
 };
 
-// Field 2, the surname, moved three steps of 20 twips to the right with the preview's X
-// slider: from 360, its laid-down X, to 420. The text format window is then opened: once
-// it is up, the program has taken every click before it.
-bool MoveSurnameField(const Program& program, const QString& main) {
-    program.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
+// Field 2, the surname, selected and moved three steps of 20 twips to the right with the
+// preview's X slider: from 360, its laid-down X, to 420. No grade table is loaded, so the
+// field shows no caption to turn red: each step shows in the readouts of the selected
+// field's Y and X beneath the page, which change from what they showed before. The text
+// format window is then opened: once it is up, the program has taken every click before it.
+bool MoveSurnameField(const Program& program, const XSession& x, const QString& main) {
+    if (!program.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton])))
+        return false;
     const QString preview = program.waitForWindow(kPreviewTitle);
     if (preview.isEmpty())
         return false;
+    const auto readouts = [&] {
+        const QImage window = x.grab(preview);
+        return window.isNull() ? QImage() : window.copy(kReadouts);
+    };
+    QImage shown = readouts();
+    if (shown.isNull()) {
+        testsupport::FailTest(QStringLiteral("the preview %1 could not be grabbed").arg(preview));
+        return false;
+    }
+    const auto changed = [&] {
+        const QImage now = readouts();
+        if (now.isNull() || now == shown)
+            return false;
+        shown = now;
+        return true;
+    };
     const common::FieldSpec& surname = common::Field(2);
-    program.click(preview, testsupport::TwipsCentre(360, 960, surname.width, surname.height));
-    for (int i = 0; i < 3; ++i)
-        program.click(preview, kHScroll1RightArrow);
-    program.click(preview, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton]));
+    if (!testsupport::ClickUntilShown(x, preview, testsupport::TwipsCentre(360, 960, surname.width, surname.height),
+                                      changed, QStringLiteral("the surname's place in the readouts")))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        // An arrow's second click would move the field again: it is made once, and waited for.
+        if (!program.click(preview, kHScroll1RightArrow))
+            return false;
+        if (!x.waitUntil(changed, QStringLiteral("the readouts to show step %1 of the X slider").arg(i + 1))) {
+            testsupport::FailTest(QStringLiteral("step %1 of the X slider did not show").arg(i + 1));
+            return false;
+        }
+    }
+    if (!program.click(preview, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton])))
+        return false;
     return !program.waitForWindow(kFormatTitle).isEmpty();
 }
 
 // "School 7" typed into the settings window's first box (the Russian school name, line 1),
-// the window left open; the preview then shown, as the sign that the typing was taken.
-bool TypeSchoolName(const Program& program, const QString& main) {
-    program.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
-    const QString settings = program.waitForWindow(kSettingsTitle);
-    if (settings.isEmpty())
+// the window left open; the box then copied back (the typing reached it), and the preview
+// shown, as the sign that the typing was taken.
+bool TypeSchoolName(const Program& program, const XSession& x, const QString& main) {
+    if (!program.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton])))
         return false;
-    program.click(settings, kSettingsText1);
-    program.type(settings, QStringLiteral("School 7"));
-    program.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
+    const QString settings = program.waitForWindow(kSettingsTitle);
+    if (settings.isEmpty() || !program.click(settings, kSettingsText1) ||
+        !program.typeText(settings, QStringLiteral("School 7")))
+        return false;
+    const QString typed = x.copiedText(settings, QStringLiteral("School 7"));
+    if (typed != QStringLiteral("School 7")) {
+        testsupport::FailTest(QStringLiteral("the school name box holds \"%1\" after the typing").arg(typed));
+        return false;
+    }
+    if (!program.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton])))
+        return false;
     return !program.waitForWindow(kPreviewTitle).isEmpty();
 }
 
@@ -282,19 +319,22 @@ Q_DECLARE_METATYPE(Doing)
 class SessionEndTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
     QList<QByteArray> mLaidDown;
     QTemporaryDir mWork;
 
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
         mLaidDown = StoredLines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
         QCOMPARE(mLaidDown.size(), 94);
         QCOMPARE(mLaidDown[3], QByteArray("360"));  // X of field 2
         QCOMPARE(mLaidDown[74], QByteArray());      // the Russian school name, line 1
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     void theSessionsEndSavesLikeAClose_data() {
         QTest::addColumn<Ending>("ending");
@@ -322,7 +362,7 @@ private slots:
         std::unique_ptr<XSession> ownX;
         if (ending == Ending::DisplayGone) {
             ownX = std::make_unique<XSession>();
-            QVERIFY2(ownX->ready(), "a second Xvfb did not start");
+            QVERIFY2(ownX->ready(), qPrintable("a second X session did not start: " + ownX->failure()));
         }
         const XSession& x = ownX ? *ownX : *mX;
         std::unique_ptr<SessionManager> manager;
@@ -334,7 +374,7 @@ private slots:
         }
         Program program(x, folder, environment);
         if (manager)
-            QVERIFY2(manager->serve([&] { return manager->registered(); }, 30000),
+            QVERIFY2(manager->serve([&] { return manager->registered(); }, kScreenTimeoutMs),
                      "the program did not join the session");
         // Joined, the program needs no answer of the session manager until the log-out.
         const QString main = program.waitForWindow(kMainTitle);
@@ -345,24 +385,22 @@ private slots:
         switch (doing) {
             case Doing::MoveField:
             case Doing::MoveFieldThenOpenFileDialog:
-                QVERIFY(MoveSurnameField(program, main));
+                QVERIFY(MoveSurnameField(program, x, main));
                 expected[3] = "420";
                 break;
             case Doing::EditSettings:
-                QVERIFY(TypeSchoolName(program, main));
+                QVERIFY(TypeSchoolName(program, x, main));
                 expected[74] = "School 7";
                 break;
             case Doing::EditAndCloseSettingsThenMoveField: {
-                QVERIFY(TypeSchoolName(program, main));
-                program.requestClose(program.waitForWindow(kSettingsTitle));
+                QVERIFY(TypeSchoolName(program, x, main));
                 // The close writes the settings file; the save at the end creates the
                 // window again, hidden, from it.
-                QElapsedTimer timer;
-                timer.start();
-                while (!program.waitForWindow(kSettingsTitle, Program::Normal, 100).isEmpty() &&
-                       timer.elapsed() < 15000)
-                    QThread::msleep(100);
-                QVERIFY(MoveSurnameField(program, main));
+                const QString settingsWindow = program.waitForWindow(kSettingsTitle);
+                QVERIFY(!settingsWindow.isEmpty());
+                QVERIFY(program.requestClose(settingsWindow));
+                QVERIFY(program.waitUntilClosed(settingsWindow));
+                QVERIFY(MoveSurnameField(program, x, main));
                 QList<QByteArray> settings = StoredLines(settingsBefore);
                 settings[0] = "School 7";
                 expectedSettings = StoredFile(settings);
@@ -373,7 +411,7 @@ private slots:
             }
         }
         if (doing == Doing::MoveFieldThenOpenFileDialog) {
-            program.click(main, ButtonCentre(app::kMainButtons[app::kOpenDataButton]));
+            QVERIFY(program.click(main, ButtonCentre(app::kMainButtons[app::kOpenDataButton])));
             QVERIFY2(!program.waitForWindow(QStringLiteral("Открыть"), Program::Either).isEmpty(),
                      "no open-file dialog");
         }
@@ -398,15 +436,16 @@ private slots:
             case Ending::LogOut:
                 // The save comes at the request, before the order to end.
                 manager->saveForLogOut();
-                QVERIFY2(manager->serve([&] { return manager->saveDone(); }, 30000), "the program did not save");
+                QVERIFY2(manager->serve([&] { return manager->saveDone(); }, kScreenTimeoutMs),
+                         "the program did not save");
                 QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(expected));
                 manager->die();
-                QVERIFY(manager->serve([&] { return program.process().waitForFinished(50); }, 30000));
+                QVERIFY(manager->serve([&] { return program.process().waitForFinished(50); }, kScreenTimeoutMs));
                 break;
         }
         QProcess& process = program.process();
         if (process.state() != QProcess::NotRunning)
-            QCOMPARE(testsupport::RunToEnd(process, 30000), 0);
+            QCOMPARE(program.waitForEnd(), 0);
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(expected));
@@ -426,11 +465,10 @@ private slots:
         const QString main = program.waitForWindow(kMainTitle);
         QVERIFY(!main.isEmpty());
         QVERIFY(program.limitFileSize(0));
-        program.requestClose(main);
-        QVERIFY2(!program.waitForWindow(kMainTitle, Program::Dialog, 15000).isEmpty(),
-                 "no message about the failed save");
+        QVERIFY(program.requestClose(main));
+        QVERIFY2(!program.waitForWindow(kMainTitle, Program::Dialog).isEmpty(), "no message about the failed save");
         program.signal(SIGTERM);
-        QCOMPARE(testsupport::RunToEnd(program.process(), 15000), 1);
+        QCOMPARE(program.waitForEnd(), 1);
         QCOMPARE(ReadBytes(folder.bazy("1.txt")), before);
         // A second save, unattended, would have told of its failure here.
         QCOMPARE(QString::fromUtf8(program.process().readAllStandardError()).contains("не сохранены"), false);
@@ -445,12 +483,12 @@ private slots:
         Program program(*mX, folder, {"SESSION_MANAGER="});
         const QString main = program.waitForWindow(kMainTitle);
         QVERIFY(!main.isEmpty());
-        QVERIFY(MoveSurnameField(program, main));
+        QVERIFY(MoveSurnameField(program, *mX, main));
         BazyWatch watch(folder.bazy(QString()));
         QProcess& process = program.process();
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; !process.waitForFinished(1) && timer.elapsed() < 30000; ++i)
+        for (int i = 0; !process.waitForFinished(1) && timer.elapsed() < kScreenTimeoutMs; ++i)
             program.signal(i % 2 ? SIGHUP : SIGTERM);
         QCOMPARE(process.state(), QProcess::NotRunning);
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -5,6 +5,7 @@
 #include "app/MainButtons.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -15,19 +16,15 @@
 #include <chrono>
 #include <memory>
 
+using testsupport::ButtonCentre;
 using testsupport::ReadBytes;
+using testsupport::RunningProgram;
 using testsupport::XSession;
 
 namespace {
 
-constexpr int Px(int twips) { return twips / 15; }  // 96 dpi
-
-QPoint ButtonCentre(const common::PictureButtonSpec& spec) {
-    return {Px(spec.leftTwips + common::kPictureButtonTwips / 2), Px(spec.topTwips + common::kPictureButtonTwips / 2)};
-}
-
 // Combo1 of the settings window, the Russian director (left, top, width, height in twips).
-constexpr QRect kDirectorBox(8280, 600, 3735, 315);
+const QPoint kDirectorBox = testsupport::TwipsCentre(8280, 600, 3735, 315);
 
 }  // namespace
 
@@ -57,22 +54,17 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(LAID_DOWN_BAZY "/") + name,
                                 root.filePath(QStringLiteral("build/bin/Bazy/") + name)));
 
-        QProcess program;
-        program.setProcessEnvironment(mX->environment());
-        program.setWorkingDirectory(root.path());
-        program.setChildProcessModifier(testsupport::EndsWithThisProcess());  // run.sh execs the program
-        program.start(QStringLiteral("bash"), {QStringLiteral("scripts/run.sh")});
-        QVERIFY(program.waitForStarted(10000));
+        // run.sh execs the program, which so ends with the test as the script would.
+        RunningProgram program(*mX, mX->start(QStringLiteral("bash"), {QStringLiteral("scripts/run.sh")}, root.path()));
         const QString main = mX->waitForWindow(QStringLiteral("Brivna"));
         QVERIFY(!main.isEmpty());
 
-        mX->click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
+        QVERIFY(program.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton])));
         const QString settingsTitle = QStringLiteral("Настройки текста");
         const QString settingsWindow = mX->waitForWindow(settingsTitle);
         QVERIFY(!settingsWindow.isEmpty());
-        mX->click(settingsWindow, QPoint(Px(kDirectorBox.left() + kDirectorBox.width() / 2),
-                                         Px(kDirectorBox.top() + kDirectorBox.height() / 2)));
-        QVERIFY(mX->typeText(settingsWindow, QStringLiteral("Seitov S.S.")));
+        QVERIFY(program.click(settingsWindow, kDirectorBox));
+        QVERIFY(program.typeText(settingsWindow, QStringLiteral("Seitov S.S.")));
         // The click gave the box the focus and the typing reached it.
         QCOMPARE(mX->copiedText(settingsWindow, QStringLiteral("Seitov S.S.")), QStringLiteral("Seitov S.S."));
         QVERIFY(mX->closeWindow(settingsTitle));
@@ -83,7 +75,7 @@ private slots:
         QVERIFY(!QDir(root.filePath(QStringLiteral("Bazy"))).exists());
 
         QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
-        QCOMPARE(testsupport::RunToEnd(program, testsupport::kScreenTimeoutMs), 0);
+        QCOMPARE(program.waitForEnd(), 0);
         const QList<QByteArray> layout = ReadBytes(root.filePath(QStringLiteral("build/bin/Bazy/1.txt"))).split('\n');
         QCOMPARE(layout.value(84), QByteArray("Seitov S.S.\r"));
     }

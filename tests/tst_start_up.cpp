@@ -8,25 +8,27 @@
 #include "common/StoredText.h"
 #include "tests/support/LayoutFixtures.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/ProgramWindows.h"
+#include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-#include <QThread>
 
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 using testsupport::OwnLayout;
 using testsupport::ReadBytes;
+using testsupport::RunningProgram;
 using testsupport::SchoolValues;
 using testsupport::WriteBytes;
 using testsupport::XSession;
@@ -82,6 +84,7 @@ void HandOver(const testsupport::ProgramFolder& folder) {
 class StartUpTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
     std::unique_ptr<testsupport::ProgramFolder> newFolder() const {
         return std::make_unique<testsupport::ProgramFolder>(QStringLiteral(BRIVNA_BINARY),
@@ -91,9 +94,11 @@ class StartUpTest : public QObject {
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     // The main window shows whatever the layout file is, with one message over it; after
     // the close the layout file is whole, or, where it could not be read, left as it was
@@ -159,26 +164,26 @@ private slots:
         }
         const QFileInfo before(layout);
 
-        auto program = folder->start(*mX, ChildSetUp(anotherUser));
-        const QString main = testsupport::WaitForWindowOf(*mX, *program, kTitle, false);
+        RunningProgram program(*mX, *folder, ChildSetUp(anotherUser));
+        const QString main = program.waitForWindow(kTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not show");
-        const QString box = testsupport::WaitForWindowOf(*mX, *program, kTitle, true);
+        const QString box = program.waitForWindow(kTitle, RunningProgram::Dialog);
         QVERIFY2(!box.isEmpty(), "no message told what start-up found");
-        QVERIFY(testsupport::WindowsOf(*mX, *program).contains(main));
+        QVERIFY(program.windows().contains(main));
         // A message of a few lines: it fits the screen, however long the file's lines.
-        const QSize size = testsupport::WindowSize(*mX, box);
+        const QSize size = mX->windowSize(box);
         QVERIFY2(size.width() < 1200 && size.height() < 500,
                  qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
-        QVERIFY(testsupport::AnswerBox(*mX, *program, box));
-        QCOMPARE(program->state(), QProcess::Running);
+        QVERIFY(program.answerBox(box));
+        QCOMPARE(program.process().state(), QProcess::Running);
 
-        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
+        QVERIFY(program.requestClose(main));
         if (writtenBeside != "<missing>") {
-            const QString shutDown = testsupport::WaitForWindowOf(*mX, *program, kTitle, true);
+            const QString shutDown = program.waitForWindow(kTitle, RunningProgram::Dialog);
             QVERIFY2(!shutDown.isEmpty(), "the close did not tell where the layout went");
-            QVERIFY(testsupport::AnswerBox(*mX, *program, shutDown));
+            QVERIFY(program.answerBox(shutDown));
         }
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QCOMPARE(program.waitForEnd(), 0);
 
         QCOMPARE(ReadBytes(folder->bazy(QStringLiteral("1-new.txt"))), writtenBeside);
         if (writtenBeside == "<missing>") {
@@ -210,21 +215,16 @@ private slots:
         const QString textFormat = folder->bazy(QStringLiteral("2.txt"));
         QVERIFY(QFile::remove(textFormat));
         QCOMPARE(mkfifo(QFile::encodeName(textFormat).constData(), 0644), 0);
-        auto program = folder->start(*mX, ChildSetUp(false));
-        const QString main = testsupport::WaitForWindowOf(*mX, *program, kTitle, false);
+        RunningProgram program(*mX, *folder, ChildSetUp(false));
+        const QString main = program.waitForWindow(kTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not show");
-        const common::PictureButtonSpec& button = app::kMainButtons[app::kFormatAndPreviewButton];
-        mX->run(
-            QStringLiteral("xdotool"),
-            {"mousemove", "--window", main, QString::number((button.leftTwips + common::kPictureButtonTwips / 2) / 15),
-             QString::number((button.topTwips + common::kPictureButtonTwips / 2) / 15), "click", "1"});
-        const QString box = testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Настройка теста"), true);
+        QVERIFY(program.click(main, testsupport::ButtonCentre(app::kMainButtons[app::kFormatAndPreviewButton])));
+        const QString box = program.waitForWindow(QStringLiteral("Настройка теста"), RunningProgram::Dialog);
         QVERIFY2(!box.isEmpty(), "no message told of the text format file");
-        QVERIFY(testsupport::AnswerBox(*mX, *program, box));
-        QVERIFY(
-            !testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Предварительный просмотр"), false).isEmpty());
-        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QVERIFY(program.answerBox(box));
+        QVERIFY(!program.waitForWindow(QStringLiteral("Предварительный просмотр")).isEmpty());
+        QVERIFY(program.requestClose(main));
+        QCOMPARE(program.waitForEnd(), 0);
         struct stat info {};
         QCOMPARE(lstat(QFile::encodeName(textFormat).constData(), &info), 0);
         QVERIFY(S_ISFIFO(info.st_mode));
@@ -242,18 +242,20 @@ private slots:
         const QString bazy = folder->bazy(QString());
         QVERIFY(chmod(QFile::encodeName(bazy).constData(), 0311) == 0);
 
-        auto first = folder->start(*mX, ChildSetUp(true));
-        const QString main = testsupport::WaitForWindowOf(*mX, *first, kTitle, false);
+        RunningProgram first(*mX, *folder, ChildSetUp(true));
+        const QString main = first.waitForWindow(kTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not show");
-        QThread::msleep(1000);
-        QVERIFY2(testsupport::WaitForWindowOf(*mX, *first, kTitle, true, 0).isEmpty(), "start-up told of a fault");
+        // Once the program waits for input, start-up has put up whatever it had to tell,
+        // shown or about to be shown.
+        QVERIFY(first.waitUntilIdle());
+        QVERIFY2(first.windowNow(kTitle, RunningProgram::Dialog, true).isEmpty(), "start-up told of a fault");
 
-        auto second = folder->start(*mX, ChildSetUp(true));
-        QCOMPARE(testsupport::RunToEnd(*second, 10000), 0);
-        QCOMPARE(first->state(), QProcess::Running);
+        RunningProgram second(*mX, *folder, ChildSetUp(true));
+        QCOMPARE(second.waitForEnd(), 0);
+        QCOMPARE(first.process().state(), QProcess::Running);
 
-        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", main});
-        QCOMPARE(testsupport::RunToEnd(*first, 20000), 0);
+        QVERIFY(first.requestClose(main));
+        QCOMPARE(first.waitForEnd(), 0);
         QVERIFY(chmod(QFile::encodeName(bazy).constData(), 0755) == 0);
         QCOMPARE(ReadBytes(folder->bazy(QStringLiteral("1.txt"))), laidDown);
     }

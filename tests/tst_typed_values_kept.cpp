@@ -6,23 +6,26 @@
 // reaches the program through the clipboard (xclip), as xdotool cannot type it here.
 
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 
 using testsupport::ProgramFolder;
 using testsupport::ReadBytes;
+using testsupport::RunningProgram;
+using testsupport::TwipsCentre;
 using testsupport::WriteBytes;
 using testsupport::XSession;
 
@@ -33,18 +36,17 @@ const QString kSettingsTitle = QStringLiteral("Настройки текста")
 const QString kPreviewTitle = QStringLiteral("Предварительный просмотр");
 const QString kFormatTitle = QStringLiteral("Настройка теста");
 
-// The centre of a control in its window's client area at 96 dpi (15 twips to the pixel),
-// from its design place and size in twips.
-QPoint Centre(int left, int top, int width, int height) { return {(left + width / 2) / 15, (top + height / 2) / 15}; }
-const QPoint kSettingsButton = Centre(12720, 120, 525, 525);   // main window
-const QPoint kPreviewButton = Centre(12120, 120, 525, 525);    // main window
-const QPoint kPupilList = Centre(1800, 720, 6015, 315);        // main window, Combo1
-const QPoint kFormatButton = Centre(720, 120, 525, 525);       // preview window
-const QPoint kText1 = Centre(120, 600, 5775, 285);             // settings window
-const QPoint kDirectorRussian = Centre(8280, 600, 3735, 315);  // settings window, Combo1
-const QPoint kDirectorKazakh = Centre(8280, 2280, 3735, 315);  // settings window, Combo4
-const QPoint kFontNameBox = Centre(840, 120, 4335, 315);       // text format window, Combo1
-const QPoint kFontSizeBox = Centre(9600, 120, 1215, 315);      // text format window, Combo3
+// The centre of a control in its window's client area, from its design place and size in
+// twips.
+const QPoint kSettingsButton = TwipsCentre(12720, 120, 525, 525);   // main window
+const QPoint kPreviewButton = TwipsCentre(12120, 120, 525, 525);    // main window
+const QPoint kPupilList = TwipsCentre(1800, 720, 6015, 315);        // main window, Combo1
+const QPoint kFormatButton = TwipsCentre(720, 120, 525, 525);       // preview window
+const QPoint kText1 = TwipsCentre(120, 600, 5775, 285);             // settings window
+const QPoint kDirectorRussian = TwipsCentre(8280, 600, 3735, 315);  // settings window, Combo1
+const QPoint kDirectorKazakh = TwipsCentre(8280, 2280, 3735, 315);  // settings window, Combo4
+const QPoint kFontNameBox = TwipsCentre(840, 120, 4335, 315);       // text format window, Combo1
+const QPoint kFontSizeBox = TwipsCentre(9600, 120, 1215, 315);      // text format window, Combo3
 
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
@@ -118,68 +120,48 @@ private:
     bool mSet = false;
 };
 
-// The user at the keyboard, the mouse and the clipboard of one X session.
+// The user at the keyboard, the mouse and the clipboard of one X session, who lets the
+// program take each step before making the next.
 class Desk {
 public:
-    explicit Desk(const XSession& x) : mX(x) {}
+    Desk(const XSession& x, const RunningProgram& program) : mX(x), mProgram(program) {}
 
-    void click(const QString& window, QPoint at, int button = 1) const {
-        mX.run(QStringLiteral("xdotool"), {"mousemove", "--window", window, QString::number(at.x()),
-                                           QString::number(at.y()), "click", QString::number(button)});
-        QThread::msleep(100);  // the next press is no double click
+    bool click(const QString& window, QPoint at, int button = 1) const {
+        // Two presses at one place within the double-click time (Qt's default is 400 ms)
+        // would make a double click, which a line edit takes for no paste.
+        if (mLastClick.isValid() && mLastClick.elapsed() < kDoubleClickMs)
+            QThread::msleep(static_cast<unsigned long>(kDoubleClickMs - mLastClick.elapsed()));
+        const bool clicked = mProgram.click(window, at, button);
+        mLastClick.start();
+        return clicked && mProgram.waitUntilIdle();
     }
-    void keys(const QString& window, const QStringList& names) const {
-        mX.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", window});
-        mX.run(QStringLiteral("xdotool"), QStringList{"key", "--clearmodifiers"} + names);
-        QThread::msleep(100);
+    bool keys(const QString& window, const QStringList& names) const {
+        return mProgram.pressKeys(window, names) && mProgram.waitUntilIdle();
     }
     // The window that a click on a button of another window brings up, or empty.
     QString open(const QString& from, QPoint button, const QString& title) const {
-        click(from, button);
-        return mX.waitForWindow(title);
+        if (!click(from, button))
+            return {};
+        return mProgram.waitForWindow(title);
     }
     // Puts the text on the clipboard ("clipboard") or on the selection a middle click
     // pastes ("primary"), as copying it in another program would.
     bool offer(const QString& text, const QString& selection = QStringLiteral("clipboard")) const {
-        QFile file(mDir.filePath(QStringLiteral("offered")));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
-            return false;
-        file.close();
-        int code = -1;
-        mX.run(QStringLiteral("xclip"), {"-selection", selection, "-i", file.fileName()}, &code);
-        return code == 0;
+        return mX.offer(text.toUtf8(), selection);
     }
-    QString clipboard() const {
-        return mX.run(QStringLiteral("xclip"), {"-selection", "clipboard", "-o", "-target", "UTF8_STRING"});
-    }
-    // The whole text of the box there, copied with the keys.
-    QString textOf(const QString& window, QPoint box) const {
-        offer(QStringLiteral("<nothing copied>"));
-        click(window, box);
-        keys(window, {"ctrl+a", "ctrl+c"});
-        return clipboard();
-    }
-
-    // A visible window of that title other than `other`, or empty after the timeout: a
-    // message box carries the title of the window it speaks for.
-    QString waitForOtherWindow(const QString& title, const QString& other, int timeoutMs) const {
-        const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            const QStringList ids = mX.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", pattern})
-                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (const QString& id : ids)
-                if (id.trimmed() != other)
-                    return id.trimmed();
-            QThread::msleep(100);
-        } while (timer.elapsed() < timeoutMs);
-        return {};
+    // The whole text of the box there, copied with the keys; asked until it is `expected`
+    // or the wait ends.
+    QString textOf(const QString& window, QPoint box, const QString& expected) const {
+        if (!offer(QStringLiteral("<nothing copied>")) || !click(window, box))
+            return {};
+        return mX.copiedText(window, expected);
     }
 
 private:
+    static constexpr qint64 kDoubleClickMs = 500;
     const XSession& mX;
-    QTemporaryDir mDir;
+    const RunningProgram& mProgram;
+    mutable QElapsedTimer mLastClick;
 };
 
 // What the user does after the settings window's failed close, before closing the program.
@@ -192,6 +174,7 @@ Q_DECLARE_METATYPE(Then)
 class TypedValuesKeptTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
     static std::unique_ptr<ProgramFolder> newFolder() {
         return std::make_unique<ProgramFolder>(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY));
@@ -200,9 +183,11 @@ class TypedValuesKeptTest : public QObject {
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     void failedSettingsSaveKeepsTheTypedValues_data() {
         QTest::addColumn<Then>("then");
@@ -219,10 +204,9 @@ private slots:
         const QByteArray laidDown = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt"));
         QVERIFY(WriteBytes(folder->bazy("1.txt"), LayoutFile(laidDown, {kSchoolLines})));
         QVERIFY(WriteBytes(folder->bazy("9.txt"), OldSettingsFile()));
-        const Desk desk(*mX);
-
-        auto program = folder->start(*mX);
-        const QString main = mX->waitForWindow(kMainTitle);
+        RunningProgram program(*mX, *folder);
+        const Desk desk(*mX, program);
+        const QString main = program.waitForWindow(kMainTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not appear");
         const QString settings = desk.open(main, kSettingsButton, kSettingsTitle);
         QVERIFY2(!settings.isEmpty(), "the settings window did not appear");
@@ -235,37 +219,48 @@ private slots:
         };
         for (const auto& [box, text] : pasted) {
             QVERIFY(desk.offer(text));
-            desk.click(settings, box);
-            desk.keys(settings, {"ctrl+a", "ctrl+v"});
+            QVERIFY(desk.click(settings, box));
+            QVERIFY(desk.keys(settings, {"ctrl+a", "ctrl+v"}));
         }
 
         const Immutable locked(folder->bazy("9.txt"));
         QVERIFY2(locked.set(), "chattr +i failed");
         // Through the window manager, as the title bar's close box; the message that comes up
         // carries the same title.
-        mX->run(QStringLiteral("wmctrl"), {"-i", "-c", settings});
-        const QString message = desk.waitForOtherWindow(kSettingsTitle, settings, 15000);
+        QVERIFY(program.requestClose(settings));
+        const QString message = program.waitForWindow(kSettingsTitle, RunningProgram::Dialog);
         QVERIFY2(!message.isEmpty(), "no message told that the settings file was not written");
-        desk.keys(message, {"Return"});
+        QVERIFY(program.answerBox(message));
         QVERIFY2(mX->waitForNoWindow(kSettingsTitle), "the settings window stayed after the message");
 
         if (then == Then::PickAPupil) {
-            desk.click(main, kPupilList);
-            desk.keys(main, {"Down"});
+            QVERIFY(desk.click(main, kPupilList));
+            QVERIFY(desk.keys(main, {"Down"}));
         } else if (then == Then::OpenTheSettingsAgain) {
             const QString again = desk.open(main, kSettingsButton, kSettingsTitle);
             QVERIFY2(!again.isEmpty(), "the settings window did not open again");
-            QCOMPARE(desk.textOf(again, kText1), QStringLiteral("Школа-гимназия № 7"));
-            QCOMPARE(desk.textOf(again, kDirectorRussian), QStringLiteral("Сидоров С.С."));
-            QCOMPARE(desk.textOf(again, kDirectorKazakh), QStringLiteral("Қасымова Ғ."));
-            // The user was told at the close, not again now.
-            QVERIFY(desk.waitForOtherWindow(kSettingsTitle, again, 1500).isEmpty());
+            QCOMPARE(desk.textOf(again, kText1, QStringLiteral("Школа-гимназия № 7")),
+                     QStringLiteral("Школа-гимназия № 7"));
+            QCOMPARE(desk.textOf(again, kDirectorRussian, QStringLiteral("Сидоров С.С.")),
+                     QStringLiteral("Сидоров С.С."));
+            QCOMPARE(desk.textOf(again, kDirectorKazakh, QStringLiteral("Қасымова Ғ.")), QStringLiteral("Қасымова Ғ."));
+            // The user was told at the close, not again now: once the program waits for
+            // input, a message would be up, shown or about to be.
+            QVERIFY(program.waitUntilIdle());
+            QVERIFY(program.windowNow(kSettingsTitle, RunningProgram::Dialog, true).isEmpty());
         }
 
-        // The program's close tells nothing more and writes the typed values.
-        mX->closeWindow(kMainTitle);
-        QVERIFY(desk.waitForOtherWindow(kMainTitle, main, 1500).isEmpty());
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        // The program's close tells nothing more and writes the typed values: it ends
+        // without a message.
+        QVERIFY(program.requestClose(main));
+        QVERIFY(mX->waitUntil(
+            [&] {
+                return program.process().waitForFinished(0) || program.process().state() == QProcess::NotRunning ||
+                       !program.windowNow(kMainTitle, RunningProgram::Dialog, true).isEmpty();
+            },
+            QStringLiteral("the program to end or tell something")));
+        QVERIFY(program.windowNow(kMainTitle, RunningProgram::Dialog, true).isEmpty());
+        QCOMPARE(program.waitForEnd(), 0);
         QCOMPARE(ReadBytes(folder->bazy("1.txt")), LayoutFile(laidDown, {kSchoolLines, kTypedLines}));
         QCOMPARE(ReadBytes(folder->bazy("9.txt")), OldSettingsFile());
     }
@@ -278,10 +273,9 @@ private slots:
         QVERIFY(folder->ready());
         // Liberation Serif, обычный, no size.
         QVERIFY(WriteBytes(folder->bazy("2.txt"), "Liberation Serif\r\n" + Hex("eee1fbf7edfbe9") + "\r\n\r\n"));
-        const Desk desk(*mX);
-
-        auto program = folder->start(*mX);
-        const QString main = mX->waitForWindow(kMainTitle);
+        RunningProgram program(*mX, *folder);
+        const Desk desk(*mX, program);
+        const QString main = program.waitForWindow(kMainTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not appear");
         const QString preview = desk.open(main, kPreviewButton, kPreviewTitle);
         QVERIFY2(!preview.isEmpty(), "the preview did not appear");
@@ -289,24 +283,34 @@ private slots:
         QVERIFY2(!format.isEmpty(), "the text format window did not appear");
 
         QVERIFY(desk.offer(QStringLiteral("Liberation Sans\r\n")));
-        desk.click(format, kFontNameBox);
-        desk.keys(format, {"ctrl+a", "ctrl+v"});
+        QVERIFY(desk.click(format, kFontNameBox));
+        QVERIFY(desk.keys(format, {"ctrl+a", "ctrl+v"}));
 
         QVERIFY(desk.offer(QStringLiteral("14★中")));
-        desk.click(format, kFontSizeBox);
-        desk.keys(format, {"shift+Insert"});
+        QVERIFY(desk.click(format, kFontSizeBox));
+        QVERIFY(desk.keys(format, {"shift+Insert"}));
         QVERIFY(desk.offer(QStringLiteral("14★中"), QStringLiteral("primary")));
-        desk.click(format, kFontSizeBox, 2);
+        QVERIFY(desk.click(format, kFontSizeBox, 2));
         QVERIFY(desk.offer(QStringLiteral("14\n"), QStringLiteral("primary")));
-        desk.click(format, kFontSizeBox, 2);
+        QVERIFY(desk.click(format, kFontSizeBox, 2));
 
-        mX->closeWindow(kFormatTitle);
-        QVERIFY2(desk.waitForOtherWindow(kFormatTitle, format, 1500).isEmpty(), "the close told of a failure");
+        // The close stores without a word: the window goes, and once the program waits for
+        // input no message is up or about to be.
+        QVERIFY(program.requestClose(format));
+        QVERIFY(mX->waitUntil(
+            [&] {
+                return !program.windows().contains(format) ||
+                       !program.windowNow(kFormatTitle, RunningProgram::Dialog, true).isEmpty();
+            },
+            QStringLiteral("the text format window to close or tell something")));
+        QVERIFY(program.waitUntilIdle());
+        QVERIFY2(program.windowNow(kFormatTitle, RunningProgram::Dialog, true).isEmpty(),
+                 "the close told of a failure");
         QVERIFY(mX->waitForNoWindow(kFormatTitle));
         QCOMPARE(ReadBytes(folder->bazy("2.txt")), "Liberation Sans\r\n" + Hex("eee1fbf7edfbe9") + "\r\n14\r\n");
 
-        mX->closeWindow(kMainTitle);
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QVERIFY(program.requestClose(main));
+        QCOMPARE(program.waitForEnd(), 0);
     }
 };
 

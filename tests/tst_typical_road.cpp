@@ -14,6 +14,7 @@
 #include "tests/support/PdfProbe.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 #include "text_format/TextFormat.h"
 
@@ -34,14 +35,16 @@
 #include <memory>
 #include <optional>
 
+using testsupport::ButtonCentre;
+using testsupport::Px;
 using testsupport::ReadBytes;
+using testsupport::RunningProgram;
 using testsupport::WriteBytes;
 using testsupport::XSession;
 
 namespace {
 
-// Window coordinates at 96 dpi: 15 twips to the pixel.
-constexpr int kTwipsPerPixel = 15;
+// Window coordinates at 96 dpi: 15 twips to the pixel (testsupport::Px).
 constexpr int kMainClientWidth = 13950;  // twips
 constexpr int kMainClientHeight = 9450;
 constexpr double kToleranceMm = 0.5;
@@ -53,12 +56,6 @@ constexpr QRect kVScroll1(11640, 0, 255, 8295);
 constexpr QRect kCombo1(1800, 720, 6015, 315);
 constexpr int kSmallChange = 20;
 constexpr int kLargeChange = 500;
-
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
-
-QPoint ButtonCentre(const common::PictureButtonSpec& spec) {
-    return {Px(spec.leftTwips + common::kPictureButtonTwips / 2), Px(spec.topTwips + common::kPictureButtonTwips / 2)};
-}
 
 // A class's grade table: surname, given names, grades 5, 4 and 3 in columns 3 to 31 as
 // number cells, the certificate number in column 32. Rows are not in the list's order.
@@ -152,20 +149,11 @@ QString ScreenshotFolder() { return qEnvironmentVariable("BRIVNA_SCREENSHOTS"); 
 // would do, and a step whose effect never shows logs the screen.
 class User {
 public:
-    explicit User(const XSession& x) : mX(x) {}
+    User(const XSession& x, const RunningProgram& program) : mX(x), mProgram(program) {}
 
-    void click(const QString& window, QPoint at) const {
-        mX.click(window, at);
-        // One click is one step: the next press comes after the double-click time.
-        QThread::msleep(80);
-    }
+    bool click(const QString& window, QPoint at) const { return mProgram.click(window, at); }
     bool activate(const QString& window) const { return mX.focus(window); }
     bool keys(const QString& window, const QStringList& names) const { return mX.pressKeys(window, names); }
-    QSize size(const QString& window) const {
-        const QString out = mX.run(QStringLiteral("xdotool"), {"getwindowgeometry", window});
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(out);
-        return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
-    }
     // A visible titled window of the process that is none of `known` (tool tips and
     // pop-ups have no title), or empty after the timeout.
     QString waitForNewWindow(qint64 pid, const QStringList& known) const {
@@ -185,13 +173,6 @@ public:
             },
             QStringLiteral("a new titled window of the program"));
         return found;
-    }
-    // The window's client area as it shows now (null when it cannot be taken).
-    QImage grab(const QString& window) const {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("grab.png"));
-        mX.screenshot(window, path);
-        return QImage(path).convertToFormat(QImage::Format_RGB32);
     }
     // Types `text` into the focused field of the window until the field holds it: keys
     // that reached the window before its field was ready are typed again over them.
@@ -225,37 +206,14 @@ public:
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
-        QThread::msleep(300);  // let the window finish painting
+        mProgram.waitUntilIdle();  // the window has finished painting
         mX.screenshot(window, QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
 private:
     const XSession& mX;
+    const RunningProgram& mProgram;
 };
-
-// How many pixels of a region are pure red, the colour of the selected field's caption
-// (anti-aliased edges blend into the background).
-int RedPixels(const QImage& image, const QRect& region) {
-    int red = 0;
-    const QRect r = region & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            red += qRed(p) >= 220 && qGreen(p) <= 40 && qBlue(p) <= 40;
-        }
-    return red;
-}
-
-std::unique_ptr<QProcess> Start(const XSession& x, const ProgramFolder& folder) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(x.environment());
-    process->setWorkingDirectory(folder.path());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setChildProcessModifier(testsupport::EndsWithThisProcess());
-    process->start(folder.binary(), {});
-    process->waitForStarted(10000);
-    return process;
-}
 
 // The newest PDF in the folder once it has content, or empty after the timeout.
 QString WaitForPdf(const QString& folder, int timeoutMs) {
@@ -387,28 +345,28 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     ProgramFolder folder;
     const QString table = QDir(folder.path()).filePath(QStringLiteral("class-11a.xml"));
     QVERIFY(WriteBytes(table, GradeTableXml()));
-    const User user(*mX);
-
-    auto program = Start(*mX, folder);
+    RunningProgram program(*mX, folder);
+    const User user(*mX, program);
     const QString main = mX->waitForWindow(QStringLiteral("Brivna"));
     QVERIFY2(!main.isEmpty(), "the main window did not appear");
-    QCOMPARE(user.size(main), QSize(Px(kMainClientWidth), Px(kMainClientHeight)));  // 96 dpi
+    QCOMPARE(mX->windowSize(main), QSize(Px(kMainClientWidth), Px(kMainClientHeight)));  // 96 dpi
 
     // 1. The grade table through the open-file dialog. The main window takes no input
     // while a table loads (a slow load shows a progress box and drops what the user types
     // meanwhile), so the pick waits for the program to wait for input again.
-    user.click(main, ButtonCentre(app::kMainButtons[app::kOpenDataButton]));
-    const QString dialog = user.waitForNewWindow(program->processId(), {main});
+    QVERIFY(user.click(main, ButtonCentre(app::kMainButtons[app::kOpenDataButton])));
+    const QString dialog = user.waitForNewWindow(program.pid(), {main});
     QVERIFY2(!dialog.isEmpty(), "no open-file dialog");
     const QString dialogTitle = mX->run(QStringLiteral("xdotool"), {"getwindowname", dialog}).trimmed();
     QCOMPARE(dialogTitle, QStringLiteral("Открыть"));  // Qt's own texts in Russian too
     QVERIFY2(user.enterText(dialog, table), "the file name field did not take the typed path");
     QVERIFY2(user.confirm(dialog, dialogTitle), "the open-file dialog stayed open");
-    QVERIFY(mX->waitUntilIdle(*program));
+    QVERIFY(program.waitUntilIdle());
 
     // 2. The pupil, picked with the keys in the list: from no item, Down goes to the first.
     QVERIFY(user.activate(main));
-    user.click(main, QPoint(Px(kCombo1.left() + kCombo1.width() / 2), Px(kCombo1.top() + kCombo1.height() / 2)));
+    QVERIFY(
+        user.click(main, testsupport::TwipsCentre(kCombo1.left(), kCombo1.top(), kCombo1.width(), kCombo1.height())));
     QVERIFY(user.keys(main, {"Down"}));
     QCOMPARE(mX->copiedText(main, kFirstListed), kFirstListed);
     QStringList downs;
@@ -421,10 +379,10 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     user.screenshot(main, QStringLiteral("main"));
 
     // 3. The stored text format on every field, and the preview.
-    user.click(main, ButtonCentre(app::kMainButtons[app::kFormatAndPreviewButton]));
+    QVERIFY(user.click(main, ButtonCentre(app::kMainButtons[app::kFormatAndPreviewButton])));
     const QString previewWindow = mX->waitForWindow(QStringLiteral("Предварительный просмотр"));
     QVERIFY2(!previewWindow.isEmpty(), "the preview did not appear");
-    QCOMPARE(user.size(previewWindow),
+    QCOMPARE(mX->windowSize(previewWindow),
              QSize(Px(preview::PrintVied::kClientWidth), Px(preview::PrintVied::kClientHeight)));
 
     // 4. The surname field, selected and moved: two track clicks and three arrow clicks
@@ -434,42 +392,32 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     QCOMPARE(laidDown.size(), 94);
     const int storedTop = laidDown[LayoutLine(moved.ySlot) - 1].toInt();
     const int storedLeft = laidDown[LayoutLine(moved.xSlot) - 1].toInt();
-    // The click selects the field, whose caption then turns red. A click the busy machine
-    // lost is made again after a while, as a user who saw no red would; a second click on
-    // the selected field changes nothing.
+    // The click selects the field, whose caption then turns red.
     const QRect movedBox(Px(storedLeft), Px(storedTop), Px(moved.width), Px(moved.height));
-    QElapsedTimer sinceClick;
-    QVERIFY(mX->waitUntil(
-        [&] {
-            if (!sinceClick.isValid() || sinceClick.elapsed() > 10000) {
-                user.click(previewWindow, movedBox.center());
-                sinceClick.start();
-            }
-            return RedPixels(user.grab(previewWindow), movedBox) > 0;
-        },
-        QStringLiteral("the surname field to show as selected")));
+    QVERIFY(testsupport::SelectPreviewField(*mX, previewWindow, movedBox));
     const int sliderY = Px(kHScroll1.top() + kHScroll1.height() / 2);
     const int sliderX = Px(kVScroll1.left() + kVScroll1.width() / 2);
+    const QPoint trackRightOfThumb(Px(kHScroll1.width()) - 180, sliderY);
     for (int i = 0; i < 2; ++i)
-        user.click(previewWindow, QPoint(Px(kHScroll1.width()) - 180, sliderY));  // the track, right of the thumb
+        QVERIFY(user.click(previewWindow, trackRightOfThumb));
     for (int i = 0; i < 3; ++i)
-        user.click(previewWindow, QPoint(Px(kHScroll1.right()) - 6, sliderY));  // the right arrow
+        QVERIFY(user.click(previewWindow, QPoint(Px(kHScroll1.right()) - 6, sliderY)));  // the right arrow
     for (int i = 0; i < 4; ++i)
-        user.click(previewWindow, QPoint(sliderX, Px(kVScroll1.top()) + 6));  // the up arrow
+        QVERIFY(user.click(previewWindow, QPoint(sliderX, Px(kVScroll1.top()) + 6)));  // the up arrow
     const int newLeft = storedLeft + 2 * kLargeChange + 3 * kSmallChange;
     const int newTop = storedTop - 4 * kSmallChange;
     user.screenshot(previewWindow, QStringLiteral("preview"));
 
     // 5. Print, and the message that says so.
-    user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kPrintButton]));
-    const QString message = mX->waitForWindow(QStringLiteral("Печать данных"));
+    QVERIFY(user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kPrintButton])));
+    const QString message = program.waitForWindow(QStringLiteral("Печать данных"), RunningProgram::Dialog);
     QVERIFY2(!message.isEmpty(), "no message after printing");
-    QVERIFY(user.keys(message, {"Return"}));
+    QVERIFY(program.answerBox(message));
     QVERIFY2(mX->waitForNoWindow(QStringLiteral("Печать данных")), "the message stayed open");
 
     // 6. Closing the main window ends the program and writes the layout.
     QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
-    QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
+    QCOMPARE(program.waitForEnd(), 0);
 
     QList<QByteArray> expectedLayout = laidDown;
     expectedLayout[LayoutLine(moved.ySlot) - 1] = QByteArray::number(newTop);
@@ -581,8 +529,8 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
 
 void TypicalRoadTest::windowsOfTheReadme() {
     ProgramFolder folder;
-    const User user(*mX);
-    auto program = Start(*mX, folder);
+    RunningProgram program(*mX, folder);
+    const User user(*mX, program);
     const QString main = mX->waitForWindow(QStringLiteral("Brivna"));
     QVERIFY2(!main.isEmpty(), "the main window did not appear");
 
@@ -597,7 +545,7 @@ void TypicalRoadTest::windowsOfTheReadme() {
     };
     for (const Opened& w : windows) {
         const QString title = QString::fromUtf8(w.title);
-        user.click(main, ButtonCentre(app::kMainButtons[w.button]));
+        QVERIFY(user.click(main, ButtonCentre(app::kMainButtons[w.button])));
         const QString id = mX->waitForWindow(title);
         QVERIFY2(!id.isEmpty(), w.title);
         user.screenshot(id, QString::fromLatin1(w.file));
@@ -606,11 +554,11 @@ void TypicalRoadTest::windowsOfTheReadme() {
     }
 
     // The text format window opens from the preview's format button.
-    user.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
+    QVERIFY(user.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton])));
     const QString previewTitle = QStringLiteral("Предварительный просмотр");
     const QString previewWindow = mX->waitForWindow(previewTitle);
     QVERIFY2(!previewWindow.isEmpty(), "the preview did not appear");
-    user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton]));
+    QVERIFY(user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton])));
     const QString formatTitle = QStringLiteral("Настройка теста");
     const QString format = mX->waitForWindow(formatTitle);
     QVERIFY2(!format.isEmpty(), "the text format window did not appear");
@@ -621,7 +569,7 @@ void TypicalRoadTest::windowsOfTheReadme() {
     }
 
     QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
-    QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
+    QCOMPARE(program.waitForEnd(), 0);
 }
 
 // What the window manager itself lets the user do with a window (its
@@ -636,8 +584,8 @@ QStringList AllowedActions(const XSession& x, const QString& window) {
 
 void TypicalRoadTest::windowManagerAllowsWhatTheDesignSays() {
     ProgramFolder folder;
-    const User user(*mX);
-    auto program = Start(*mX, folder);
+    RunningProgram program(*mX, folder);
+    const User user(*mX, program);
     const QString main = mX->waitForWindow(QStringLiteral("Brivna"));
     QVERIFY2(!main.isEmpty(), "the main window did not appear");
     // The main window: minimised, maximised and restored.
@@ -645,18 +593,25 @@ void TypicalRoadTest::windowManagerAllowsWhatTheDesignSays() {
     for (const char* action : {"MOVE", "CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
         QVERIFY2(mainActions.contains(action), qPrintable(action + QStringLiteral(" not in ") + mainActions.join(' ')));
 
-    user.click(main, ButtonCentre(app::kMainButtons[app::kSettingsButton]));
-    user.click(main, ButtonCentre(app::kMainButtons[app::kHelpButton]));
-    user.click(main, ButtonCentre(app::kMainButtons[app::kPreviewButton]));
-    const QString previewWindow = mX->waitForWindow(QStringLiteral("Предварительный просмотр"));
+    // Each window opened by its button, and waited for before the next click: a window
+    // that came up over the main window would take a click meant for it.
+    const QString previewTitle = QStringLiteral("Предварительный просмотр");
+    const QList<QPair<int, QString>> fromMain{
+        {app::kSettingsButton, QStringLiteral("Настройки текста")},
+        {app::kHelpButton, QStringLiteral("Системные требования и авторское право")},
+        {app::kPreviewButton, previewTitle}};
+    for (const auto& [button, title] : fromMain) {
+        QVERIFY(user.click(main, ButtonCentre(app::kMainButtons[button])));
+        QVERIFY2(!mX->waitForWindow(title).isEmpty(), qPrintable(title));
+    }
+    const QString previewWindow = mX->waitForWindow(previewTitle);
     QVERIFY2(!previewWindow.isEmpty(), "the preview did not appear");
-    user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton]));
+    QVERIFY(user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kFormatButton])));
     // The windows of a fixed single border without minimise and maximise boxes: moved and
     // closed, never resized or maximised. (openbox still offers to minimise them: see the
     // README.)
-    for (const QString& title :
-         {QStringLiteral("Предварительный просмотр"), QStringLiteral("Системные требования и авторское право"),
-          QStringLiteral("Настройки текста"), QStringLiteral("Настройка теста")}) {
+    for (const QString& title : {previewTitle, QStringLiteral("Системные требования и авторское право"),
+                                 QStringLiteral("Настройки текста"), QStringLiteral("Настройка теста")}) {
         const QString window = mX->waitForWindow(title);
         QVERIFY2(!window.isEmpty(), qPrintable(title));
         const QStringList actions = AllowedActions(*mX, window);
@@ -668,7 +623,7 @@ void TypicalRoadTest::windowManagerAllowsWhatTheDesignSays() {
     }
 
     QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
-    QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
+    QCOMPARE(program.waitForEnd(), 0);
 }
 
 QTEST_MAIN(TypicalRoadTest)

@@ -2,8 +2,8 @@
 
 #include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/ProgramWindows.h"
 #include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -15,11 +15,12 @@
 #include <memory>
 
 using testsupport::ReadBytes;
+using testsupport::RunningProgram;
 using testsupport::XSession;
 
 namespace {
 
-std::unique_ptr<QProcess> Start(const XSession& x, const testsupport::ProgramFolder& folder) { return folder.start(x); }
+const QString kTitle = QStringLiteral("Brivna");
 
 struct ProgramFolder : testsupport::ProgramFolder {
     ProgramFolder() : testsupport::ProgramFolder(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY)) {}
@@ -34,17 +35,13 @@ class BrivnaProgramTest : public QObject {
     QTemporaryDir mOtherTemp;
 
     // A program that stops at start-up with a message box titled "Brivna": the box is
-    // answered with Return as a user would, and the program's exit code given (-1 where
-    // no box came or the program did not end).
-    int answerStartUpBox(QProcess& program) const {
-        const QString box = mX->waitForWindow(QStringLiteral("Brivna"));
-        if (box.isEmpty() || program.state() != QProcess::Running) {
-            testsupport::LogStacks(program);
+    // answered as a user would, and the program's exit code given (-1 where no box came
+    // or the program did not end).
+    static int answerStartUpBox(RunningProgram& program) {
+        const QString box = program.waitForWindow(kTitle, RunningProgram::Dialog);
+        if (box.isEmpty() || !program.answerBox(box))
             return -1;
-        }
-        if (!mX->pressKeys(box, {QStringLiteral("Return")}))
-            return -1;
-        return testsupport::RunToEnd(program, testsupport::kScreenTimeoutMs);
+        return program.waitForEnd();
     }
 
 private slots:
@@ -64,10 +61,10 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(before + "line 95\r\n");
         out.close();
-        auto program = Start(*mX, folder);
-        QVERIFY(!mX->waitForWindow(QStringLiteral("Brivna")).isEmpty());
-        QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
-        QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
+        RunningProgram program(*mX, folder);
+        QVERIFY(!mX->waitForWindow(kTitle).isEmpty());
+        QVERIFY(mX->closeWindow(kTitle));
+        QCOMPARE(program.waitForEnd(), 0);
         QCOMPARE(ReadBytes(folder.bazy(QStringLiteral("1.txt"))), before);
     }
 
@@ -80,18 +77,18 @@ private slots:
     void aSecondStartEndsAtOnceAndTouchesNothing() {
         QFETCH(QStringList, environment);
         ProgramFolder folder;
-        auto first = Start(*mX, folder);
-        const QString window = mX->waitForWindow(QStringLiteral("Brivna"));
+        RunningProgram first(*mX, folder);
+        const QString window = mX->waitForWindow(kTitle);
         QVERIFY(!window.isEmpty());
         QFile::remove(folder.bazy(QStringLiteral("1.txt")));  // a second run that read it would fail loudly
-        auto second = folder.start(*mX, {}, environment);
-        QCOMPARE(testsupport::RunToEnd(*second, testsupport::kScreenTimeoutMs), 0);
+        RunningProgram second(*mX, folder, {}, environment);
+        QCOMPARE(second.waitForEnd(), 0);
         QVERIFY(!QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
-        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(first.process().state(), QProcess::Running);
         QCOMPARE(mX->run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Brivna$"}).trimmed(),
                  window);
-        QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
-        QCOMPARE(testsupport::RunToEnd(*first, testsupport::kScreenTimeoutMs), 0);
+        QVERIFY(mX->closeWindow(kTitle));
+        QCOMPARE(first.waitForEnd(), 0);
         QVERIFY(QFile::exists(folder.bazy(QStringLiteral("1.txt"))));
     }
 
@@ -100,13 +97,14 @@ private slots:
     void aMissingLayoutFileIsToldAndWrittenAtTheClose() {
         ProgramFolder folder;
         QFile::remove(folder.bazy(QStringLiteral("1.txt")));
-        auto program = Start(*mX, folder);
-        QVERIFY(!testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Brivna"), false).isEmpty());
-        const QString box = testsupport::WaitForWindowOf(*mX, *program, QStringLiteral("Brivna"), true);
+        RunningProgram program(*mX, folder);
+        const QString main = program.waitForWindow(kTitle);
+        QVERIFY(!main.isEmpty());
+        const QString box = program.waitForWindow(kTitle, RunningProgram::Dialog);
         QVERIFY(!box.isEmpty());
-        QVERIFY(testsupport::AnswerBox(*mX, *program, box));
-        mX->closeWindow(QStringLiteral("Brivna"));
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QVERIFY(program.answerBox(box));
+        QVERIFY(program.requestClose(main));
+        QCOMPARE(program.waitForEnd(), 0);
         QCOMPARE(common::SplitStoredLines(ReadBytes(folder.bazy(QStringLiteral("1.txt")))).size(), 94);
     }
 
@@ -114,10 +112,10 @@ private slots:
     // stops nothing.
     void aTemporaryFolderThatIsNotThereStopsNothing() {
         ProgramFolder folder;
-        auto program = folder.start(*mX, {}, {QStringLiteral("TMPDIR=%1/not-there").arg(mOtherTemp.path())});
-        QVERIFY(!mX->waitForWindow(QStringLiteral("Brivna")).isEmpty());
-        QVERIFY(mX->closeWindow(QStringLiteral("Brivna")));
-        QCOMPARE(testsupport::RunToEnd(*program, testsupport::kScreenTimeoutMs), 0);
+        RunningProgram program(*mX, folder, {}, {QStringLiteral("TMPDIR=%1/not-there").arg(mOtherTemp.path())});
+        QVERIFY(!mX->waitForWindow(kTitle).isEmpty());
+        QVERIFY(mX->closeWindow(kTitle));
+        QCOMPARE(program.waitForEnd(), 0);
     }
 
     // A data folder that cannot be taken for another reason than a running copy stops
@@ -127,8 +125,8 @@ private slots:
         const QString bazy = folder.path() + QStringLiteral("/Bazy");
         QVERIFY(QDir(bazy).removeRecursively());
         QVERIFY(testsupport::WriteBytes(bazy, "not a folder\r\n"));
-        auto program = Start(*mX, folder);
-        QCOMPARE(answerStartUpBox(*program), 1);
+        RunningProgram program(*mX, folder);
+        QCOMPARE(answerStartUpBox(program), 1);
         QCOMPARE(ReadBytes(bazy), QByteArray("not a folder\r\n"));
     }
 };

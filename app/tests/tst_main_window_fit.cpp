@@ -6,20 +6,25 @@
 // sheet is an X window of its own whose place and size xwininfo reads.
 
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/RowBound.h"
+#include "tests/support/RunningProgram.h"
 #include "tests/support/XSession.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThread>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
+using testsupport::RunningProgram;
 using testsupport::XSession;
 
 class MainWindowFitTest : public QObject {
     Q_OBJECT
     std::unique_ptr<XSession> mX;
+    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
     // The size of the main window's child window at the sheet's place (8, 112 px: 120,
     // 1680 twips at 15 twips a pixel), as "WxH"; empty when there is none.
@@ -33,31 +38,41 @@ class MainWindowFitTest : public QObject {
         const QString line = mX->run(QStringLiteral("xprop"), {"-id", window, "_NET_FRAME_EXTENTS"});
         return line.section(QLatin1Char('='), 1).trimmed();
     }
-    // What `read` gives once it gives `expected`, or what it gave last after 10 s.
-    template <typename Read>
-    static QString settled(const Read& read, const QString& expected) {
-        QElapsedTimer timer;
-        timer.start();
-        QString seen = read();
-        while (seen != expected && timer.elapsed() < 10000) {
-            QThread::msleep(100);
-            seen = read();
-        }
+    // What `read` gives once it gives `expected`, or what it gave last when the wait ends
+    // (the screen is then logged). `ask` asks the window manager again for the state the
+    // step wants, now and then while the wait lasts: a request is idempotent, and one that
+    // came while openbox was busy may have gone unheard.
+    QString settled(const std::function<QString()>& read, const QString& expected,
+                    const std::function<void()>& ask) const {
+        QString seen;
+        QElapsedTimer sinceAsked;
+        mX->waitUntil(
+            [&] {
+                if (ask && (!sinceAsked.isValid() || sinceAsked.elapsed() > 10000)) {
+                    ask();
+                    sinceAsked.start();
+                }
+                seen = read();
+                return seen == expected;
+            },
+            QStringLiteral("\"%1\"").arg(expected));
         return seen;
     }
 
 private slots:
     void initTestCase() {
         mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), "Xvfb with openbox did not start");
+        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
     }
     void cleanupTestCase() { mX.reset(); }
+    void init() { mBound.start(mX.get()); }
+    void cleanup() { mBound.stop(); }
 
     void theSheetFollowsTheOuterSize() {
         testsupport::ProgramFolder folder(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY));
         QVERIFY(folder.ready());
-        auto program = folder.start(*mX, {}, {QStringLiteral("QT_USE_NATIVE_WINDOWS=1")});
-        const QString window = mX->waitForWindow(QStringLiteral("Brivna"));
+        RunningProgram program(*mX, folder, {}, {QStringLiteral("QT_USE_NATIVE_WINDOWS=1")});
+        const QString window = program.waitForWindow(QStringLiteral("Brivna"));
         QVERIFY2(!window.isEmpty(), "no main window");
 
         // The client area is 13950 x 9450 twips, 930 x 630 px; openbox's default theme puts
@@ -79,20 +94,23 @@ private slots:
             {"restored", "remove,maximized_vert,maximized_horz", "1, 1, 20, 5", "899x508"},
         };
         for (const Step& step : steps) {
+            std::function<void()> ask;
             if (step.wmState)
-                mX->run(QStringLiteral("wmctrl"), {"-i", "-r", window, "-b", QString::fromLatin1(step.wmState)});
+                ask = [&] {
+                    mX->run(QStringLiteral("wmctrl"), {"-i", "-r", window, "-b", QString::fromLatin1(step.wmState)});
+                };
             const QString frame = QString::fromLatin1(step.frame);
-            QVERIFY2(settled([&] { return frameExtents(window); }, frame) == frame, step.name);
+            QVERIFY2(settled([&] { return frameExtents(window); }, frame, ask) == frame, step.name);
             const QString sheet = QString::fromLatin1(step.sheet);
-            const QString seen = settled([&] { return sheetSize(window); }, sheet);
+            const QString seen = settled([&] { return sheetSize(window); }, sheet, {});
             QVERIFY2(
                 seen == sheet,
                 qPrintable(
                     QStringLiteral("%1: the sheet is %2, not %3").arg(QString::fromLatin1(step.name), seen, sheet)));
         }
 
-        mX->closeWindow(QStringLiteral("Brivna"));
-        QCOMPARE(testsupport::RunToEnd(*program, 20000), 0);
+        QVERIFY(program.requestClose(window));
+        QCOMPARE(program.waitForEnd(), 0);
     }
 };
 

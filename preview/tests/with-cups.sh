@@ -1,5 +1,6 @@
 #!/bin/sh
-# with-cups.sh [--stopped | --no-default] [--paper NAME | --users-paper NAME] COMMAND [ARGS...]
+# with-cups.sh [--stopped | --no-default] [--paper NAME | --users-paper NAME] [--timeout SECONDS]
+#              COMMAND [ARGS...]
 # Runs COMMAND against a private CUPS server whose default printer is a cups-pdf
 # queue writing into a folder of this run; the folder is passed to COMMAND in
 # BRIVNA_PDF_OUT. The queue's pages have printable areas smaller than the sheet, as a
@@ -12,20 +13,23 @@
 # server keeps each job file as it was sent, is in BRIVNA_CUPS_SPOOL, the queue's name
 # in BRIVNA_CUPS_QUEUE and what was set up in BRIVNA_CUPS_STATE: "running", with
 # --no-default "no-default" (the queue is not the default printer), with --stopped
-# "stopped" (the server is set up, then stopped before COMMAND runs). The server, its
-# queue configuration and the folder are removed afterwards. Exit status 77 (skipped)
-# when cupsd is not installed.
+# "stopped" (the server is set up, then stopped before COMMAND runs). COMMAND is
+# stopped after SECONDS (150 unless --timeout gives them), below the caller's own time
+# limit, so that the server, its queue configuration and the folder are still removed
+# afterwards. Exit status 77 (skipped) when cupsd is not installed.
 set -u
 
 STATE=running
 PAPER=A4
 USERS_PAPER=""
+LIMIT=150
 while :; do
     case "${1-}" in
         --stopped) STATE=stopped; shift ;;
         --no-default) STATE=no-default; shift ;;
         --paper) PAPER=${2-}; shift 2 || exit 1 ;;
         --users-paper) USERS_PAPER=${2-}; shift 2 || exit 1 ;;
+        --timeout) LIMIT=${2-}; shift 2 || exit 1 ;;
         *) break ;;
     esac
 done
@@ -179,7 +183,7 @@ export BRIVNA_CUPS_QUEUE="$QUEUE"
 export BRIVNA_CUPS_STATE="$STATE"
 export BRIVNA_CUPS_PAPER="$PAPER"
 # Bounded here, below the test's own time limit, so that the clean-up always runs.
-timeout 150 "$@"
+timeout "$LIMIT" "$@"
 rc=$?
 if [ $rc -ne 0 ] && [ -f "$WORK/log/error_log" ]; then
     echo "with-cups: cupsd error log:" >&2

@@ -22,22 +22,8 @@ QString ProgramFolder::binary() const { return mDir.filePath(QStringLiteral("bri
 QString ProgramFolder::bazy(const QString& name) const { return mDir.filePath(QStringLiteral("Bazy/") + name); }
 
 std::unique_ptr<QProcess> ProgramFolder::start(const XSession& x, std::function<void()> childSetUp,
-                                               const QStringList& environment) const {
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment variables = x.environment();
-    for (const QString& variable : environment)
-        variables.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
-    process->setProcessEnvironment(variables);
-    process->setWorkingDirectory(mDir.path());
-    // The program ends with the test, as its X server does.
-    process->setChildProcessModifier([endsWithTest = EndsWithThisProcess(), childSetUp = std::move(childSetUp)] {
-        endsWithTest();
-        if (childSetUp)
-            childSetUp();
-    });
-    process->start(binary(), {});
-    process->waitForStarted(10000);
-    return process;
+                                               const QStringList& environment, ProgramOutput output) const {
+    return x.start(binary(), {}, mDir.path(), std::move(childSetUp), environment, output);
 }
 
 QByteArray ReadBytes(const QString& path) {
@@ -49,5 +35,16 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }
+
+QList<QByteArray> StoredLines(const QByteArray& bytes) {
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& line : lines)
+        line.chop(line.endsWith('\r') ? 1 : 0);
+    return lines;
+}
+
+QByteArray StoredFile(const QList<QByteArray>& lines) { return lines.join("\r\n") + "\r\n"; }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -155,6 +156,28 @@ QString XSession::run(const QString& program, const QStringList& arguments, int*
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+std::unique_ptr<QProcess> XSession::start(const QString& program, const QStringList& arguments,
+                                          const QString& workingFolder, std::function<void()> childSetUp,
+                                          const QStringList& environment, ProgramOutput output) const {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment variables = this->environment();
+    for (const QString& variable : environment)
+        variables.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    process->setProcessEnvironment(variables);
+    process->setWorkingDirectory(workingFolder);
+    process->setProcessChannelMode(output == ProgramOutput::Forwarded ? QProcess::ForwardedChannels
+                                                                      : QProcess::ForwardedOutputChannel);
+    process->setChildProcessModifier([endsWithTest = EndsWithThisProcess(), childSetUp = std::move(childSetUp)] {
+        endsWithTest();
+        if (childSetUp)
+            childSetUp();
+    });
+    process->start(program, arguments);
+    if (!process->waitForStarted(kScreenTimeoutMs))
+        FailTest(QStringLiteral("%1 did not start: %2").arg(program, process->errorString()));
+    return process;
+}
+
 bool XSession::waitUntil(const std::function<bool()>& condition, const QString& what, int timeoutMs) const {
     if (Poll(condition, timeoutMs))
         return true;
@@ -189,11 +212,15 @@ bool XSession::waitForNoWindow(const QString& title, int timeoutMs) const {
         QStringLiteral("no visible window titled \"%1\"").arg(title), timeoutMs);
 }
 
-bool XSession::waitForManaged(const QString& windowId) const {
+bool XSession::isManaged(const QString& windowId) const {
     bool isNumber = false;
     const QString listed = QStringLiteral("0x%1 ").arg(windowId.toULong(&isNumber), 8, 16, QLatin1Char('0'));
-    if (isNumber && waitUntil([&] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).contains(listed); },
-                              QStringLiteral("the window manager to list the window %1").arg(windowId)))
+    return isNumber && run(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).contains(listed);
+}
+
+bool XSession::waitForManaged(const QString& windowId) const {
+    if (waitUntil([&] { return isManaged(windowId); },
+                  QStringLiteral("the window manager to list the window %1").arg(windowId)))
         return true;
     FailTest(QStringLiteral("no window manager lists the window %1; %2").arg(windowId, windowManagerLog()));
     return false;
@@ -225,10 +252,10 @@ bool XSession::closeWindow(const QString& title) const {
     return false;
 }
 
-void XSession::click(const QString& window, QPoint at) const {
+void XSession::click(const QString& window, QPoint at, int button) const {
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+         QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("1199")});
 }
 
@@ -301,6 +328,27 @@ QString XSession::copiedText(const QString& window, const QString& expected, int
     return text;
 }
 
+bool XSession::offer(const QByteArray& text, const QString& selection) const {
+    // xclip keeps serving the selection after the call has returned, until another
+    // program takes it over.
+    QProcess xclip;
+    xclip.setProcessEnvironment(environment());
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), selection, QStringLiteral("-i")});
+    if (!xclip.waitForStarted(kScreenTimeoutMs))
+        return false;
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    if (RunToEnd(xclip, kScreenTimeoutMs) != 0)
+        return false;
+    return waitUntil(
+        [&] {
+            return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), selection, QStringLiteral("-o"),
+                                                 QStringLiteral("-target"), QStringLiteral("UTF8_STRING")})
+                       .toUtf8() == text;
+        },
+        QStringLiteral("the %1 selection to give \"%2\"").arg(selection, QString::fromUtf8(text.left(80))));
+}
+
 bool XSession::noKeyLeftDown(const QString& what) const {
     std::optional<QList<int>> down;
     // xdotool has sent every release before it ends; the server may take a moment.
@@ -356,6 +404,27 @@ QString XSession::keyNames(const QList<int>& codes) const {
 
 void XSession::screenshot(const QString& windowId, const QString& pngPath) const {
     run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), windowId, pngPath});
+}
+
+QImage XSession::grab(const QString& windowId) const {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grab.png"));
+    screenshot(windowId, path);
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QSize XSession::windowSize(const QString& windowId) const {
+    QSize size;
+    const QStringList lines =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId})
+            .split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
 }
 
 QString XSession::describeScreen() const {

@@ -5,9 +5,11 @@
 // the window manager end with the test process however it ends: a failed check, a
 // watchdog's abort, a kill by ctest.
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,10 @@ namespace testsupport {
 // How long a test waits for what the program shows, in ms: generous, since a loaded
 // machine takes seconds for a window; only a failing test waits this long.
 inline constexpr int kScreenTimeoutMs = 60000;
+
+// What becomes of a started program's output: passed on to the test's own output, so
+// that it stands in the test's log, or its standard error kept for the test to read.
+enum class ProgramOutput { Forwarded, ErrorsKept };
 
 class XSession {
 public:
@@ -39,6 +45,13 @@ public:
 
     // Runs a tool (xdotool, wmctrl, import, ...) on this display; its standard output.
     QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const;
+    // Starts a program under test on this display in `workingFolder`; it gets SIGTERM when
+    // the test process ends. `childSetUp` runs in the child between fork and exec (limits,
+    // signal dispositions, another user); `environment` adds or replaces variables
+    // ("TMPDIR=/elsewhere").
+    std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                                    std::function<void()> childSetUp = {}, const QStringList& environment = {},
+                                    ProgramOutput output = ProgramOutput::Forwarded) const;
     // The id of a visible window whose title matches `title` exactly, or empty after the
     // timeout (the screen is then logged).
     QString waitForWindow(const QString& title, int timeoutMs = kScreenTimeoutMs) const;
@@ -48,13 +61,16 @@ public:
     // for it would then go unheard. The test fails (with the screen in its log) and false
     // is returned after the timeout.
     bool waitForManaged(const QString& windowId) const;
+    // Whether the window manager lists the window now.
+    bool isManaged(const QString& windowId) const;
     // Closes a window as the user would: through the window manager, sent again while the
     // window stays. The test fails (with the screen in its log) and false is returned when
     // no window manager lists the window or it never closes.
     bool closeWindow(const QString& title) const;
-    // A click of the left button at a point of the window's client area. The pointer then
-    // leaves the windows, so that no tool tip comes up over the point of the next click.
-    void click(const QString& window, QPoint at) const;
+    // A click of a mouse button (1 the left, 2 the middle) at a point of the window's client
+    // area. The pointer then leaves the windows, so that no tool tip comes up over the point
+    // of the next click.
+    void click(const QString& window, QPoint at, int button = 1) const;
     // Gives `window` the keyboard focus through the window manager, then presses and
     // releases `keys` (xdotool key names) through the server's test keyboard, which
     // delivers them to the focus. The test fails and false is returned when the window
@@ -74,9 +90,16 @@ public:
     // has taken the keys, so it is asked until it gives `expected` or the wait ends; the
     // last answer is returned.
     QString copiedText(const QString& window, const QString& expected, int timeoutMs = 15000) const;
+    // Puts `text` on a selection ("clipboard", or "primary", which a middle click pastes)
+    // as copying it in another program would; true once the selection gives it.
+    bool offer(const QByteArray& text, const QString& selection = QStringLiteral("clipboard")) const;
     // The key codes the server holds down; nullopt when it cannot be asked.
     std::optional<QList<int>> keysDown() const;
     void screenshot(const QString& windowId, const QString& pngPath) const;
+    // The window's client area as it shows now (null when it cannot be taken).
+    QImage grab(const QString& windowId) const;
+    // The window's size on the screen, in pixels, without the window manager's frame.
+    QSize windowSize(const QString& windowId) const;
     // What the screen shows, for a failure's log: the window manager's name, the windows
     // it lists, every visible window's title, the focus, the keys held down and the path
     // of a screenshot of the whole screen. Runs only tools, so any thread may ask.
