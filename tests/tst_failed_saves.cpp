@@ -7,8 +7,8 @@
 
 #include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -125,10 +125,13 @@ Q_DECLARE_METATYPE(Saver)
 Q_DECLARE_METATYPE(KillAt)
 Q_DECLARE_METATYPE(Room)
 
-class FailedSavesTest : public QObject {
+class FailedSavesTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
+
+public:
+    FailedSavesTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
     Files mLaidDown;
 
     std::unique_ptr<ProgramFolder> newFolder() const {
@@ -188,18 +191,13 @@ class FailedSavesTest : public QObject {
         return mSaved[key] = ReadFiles(*folder, SavedFiles(saver));
     }
 
-private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
+    void prepare() override {
         for (const QString& name : {"1.txt", "2.txt", "9.txt"})
             mLaidDown[name] = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/") + name);
         QCOMPARE(common::SplitStoredLines(mLaidDown["1.txt"]).size(), 94);
     }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
 
+private slots:
     void diskFullWhileClosingKeepsTheOldFilesAndTellsTheUser_data() {
         QTest::addColumn<Saver>("saver");
         QTest::addColumn<Room>("room");

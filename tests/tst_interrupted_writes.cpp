@@ -7,8 +7,8 @@
 
 #include "app/MainButtons.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -136,10 +136,13 @@ enum class KillAt { Truncation, CopyNamed, AfterClose };
 
 Q_DECLARE_METATYPE(KillAt)
 
-class InterruptedWritesTest : public QObject {
+class InterruptedWritesTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
+
+public:
+    InterruptedWritesTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
     QList<QByteArray> mLaidDown;
 
     // The next start after a cut-off write: the old file is put back, and the user told,
@@ -167,20 +170,15 @@ class InterruptedWritesTest : public QObject {
         return found;
     }
 
-private slots:
-    void initTestCase() {
+    void prepare() override {
         if (geteuid() != 0)
             QSKIP("the program runs as another user than the install's owner: the test needs root");
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
         mLaidDown = StoredLines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
         QCOMPARE(mLaidDown.size(), 94);
         QCOMPARE(mLaidDown[74], QByteArray());  // the Russian school name, line 1
     }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
 
+private slots:
     // A long school name pasted into the settings window, then the main window closed,
     // files limited to 1200 bytes: the copy of the old 553-byte file (with its
     // header, about 800 bytes) fits, the new file of 1553 bytes does not.

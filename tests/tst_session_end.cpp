@@ -7,8 +7,8 @@
 #include "common/FieldTable.h"
 #include "preview/PreviewButtons.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -316,26 +316,24 @@ enum class Doing { MoveField, EditSettings, MoveFieldThenOpenFileDialog, EditAnd
 Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(Doing)
 
-class SessionEndTest : public QObject {
+class SessionEndTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
+
+public:
+    SessionEndTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
     QList<QByteArray> mLaidDown;
     QTemporaryDir mWork;
 
-private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
+    void prepare() override {
         mLaidDown = StoredLines(ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")));
         QCOMPARE(mLaidDown.size(), 94);
         QCOMPARE(mLaidDown[3], QByteArray("360"));  // X of field 2
         QCOMPARE(mLaidDown[74], QByteArray());      // the Russian school name, line 1
     }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
 
+private slots:
     void theSessionsEndSavesLikeAClose_data() {
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<Doing>("doing");

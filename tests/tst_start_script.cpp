@@ -4,8 +4,8 @@
 
 #include "app/MainButtons.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -28,20 +28,13 @@ const QPoint kDirectorBox = testsupport::TwipsCentre(8280, 600, 3735, 315);
 
 }  // namespace
 
-class StartScriptTest : public QObject {
+class StartScriptTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
+
+public:
+    StartScriptTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
 
 private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
-    }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
-
     void typedNameLandsInTheBazyBesideTheProgram() {
         // A checkout as the start script sees it: scripts/, and the build with its Bazy.
         QTemporaryDir root;

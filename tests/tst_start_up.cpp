@@ -8,8 +8,8 @@
 #include "common/StoredText.h"
 #include "tests/support/LayoutFixtures.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -81,25 +81,19 @@ void HandOver(const testsupport::ProgramFolder& folder) {
 
 }  // namespace
 
-class StartUpTest : public QObject {
+class StartUpTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
+public:
+    StartUpTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
     std::unique_ptr<testsupport::ProgramFolder> newFolder() const {
         return std::make_unique<testsupport::ProgramFolder>(QStringLiteral(BRIVNA_BINARY),
                                                             QStringLiteral(LAID_DOWN_BAZY));
     }
 
 private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
-    }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
-
     // The main window shows whatever the layout file is, with one message over it; after
     // the close the layout file is whole, or, where it could not be read, left as it was
     // with the layout written beside it (and the close says so in a second message).

@@ -6,8 +6,8 @@
 // reaches the program through the clipboard (xclip), as xdotool cannot type it here.
 
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -171,24 +171,18 @@ enum class Then { Nothing, PickAPupil, OpenTheSettingsAgain };
 
 Q_DECLARE_METATYPE(Then)
 
-class TypedValuesKeptTest : public QObject {
+class TypedValuesKeptTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
+public:
+    TypedValuesKeptTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
     static std::unique_ptr<ProgramFolder> newFolder() {
         return std::make_unique<ProgramFolder>(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY));
     }
 
 private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
-    }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
-
     void failedSettingsSaveKeepsTheTypedValues_data() {
         QTest::addColumn<Then>("then");
         QTest::newRow("the program closed next") << Then::Nothing;

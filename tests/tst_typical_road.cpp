@@ -13,8 +13,8 @@
 #include "preview/Printing.h"
 #include "tests/support/PdfProbe.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 #include "text_format/TextFormat.h"
 
@@ -319,20 +319,13 @@ bool PaintReference(const QList<ExpectedField>& fields, const QSizeF& pageSize, 
 
 }  // namespace
 
-class TypicalRoadTest : public QObject {
+class TypicalRoadTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
+
+public:
+    TypicalRoadTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
 
 private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
-    }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
-
     void gradeTableToPrintedPageAndStoredLayout();
     void windowsOfTheReadme();
     void windowManagerAllowsWhatTheDesignSays();

@@ -2,8 +2,8 @@
 
 #include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -28,10 +28,13 @@ struct ProgramFolder : testsupport::ProgramFolder {
 
 }  // namespace
 
-class BrivnaProgramTest : public QObject {
+class BrivnaProgramTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
+
+public:
+    BrivnaProgramTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
     QTemporaryDir mOtherTemp;
 
     // A program that stops at start-up with a message box titled "Brivna": the box is
@@ -45,14 +48,6 @@ class BrivnaProgramTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
-    }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
-
     void closingTheMainWindowWritesTheLayoutBack() {
         ProgramFolder folder;
         const QByteArray before = ReadBytes(folder.bazy(QStringLiteral("1.txt")));

@@ -6,8 +6,8 @@
 // sheet is an X window of its own whose place and size xwininfo reads.
 
 #include "tests/support/ProgramFolder.h"
-#include "tests/support/RowBound.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WholeProgramTest.h"
 #include "tests/support/XSession.h"
 
 #include <QElapsedTimer>
@@ -21,11 +21,13 @@
 using testsupport::RunningProgram;
 using testsupport::XSession;
 
-class MainWindowFitTest : public QObject {
+class MainWindowFitTest : public testsupport::WholeProgramTest {
     Q_OBJECT
-    std::unique_ptr<XSession> mX;
-    testsupport::RowBound mBound{std::chrono::seconds(BRIVNA_ROW_SECONDS)};
 
+public:
+    MainWindowFitTest() : WholeProgramTest(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
     // The size of the main window's child window at the sheet's place (8, 112 px: 120,
     // 1680 twips at 15 twips a pixel), as "WxH"; empty when there is none.
     QString sheetSize(const QString& window) const {
@@ -60,14 +62,6 @@ class MainWindowFitTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        mX = std::make_unique<XSession>();
-        QVERIFY2(mX->ready(), qPrintable(mX->failure()));
-    }
-    void cleanupTestCase() { mX.reset(); }
-    void init() { mBound.start(mX.get()); }
-    void cleanup() { mBound.stop(); }
-
     void theSheetFollowsTheOuterSize() {
         testsupport::ProgramFolder folder(QStringLiteral(BRIVNA_BINARY), QStringLiteral(LAID_DOWN_BAZY));
         QVERIFY(folder.ready());
