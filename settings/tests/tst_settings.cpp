@@ -506,6 +506,59 @@ private slots:
         QCOMPARE(editOf(box).text(), after);
     }
 
+    // A text refused for a character KZ-1048 lacks, typed, pasted or dropped, is told at
+    // the box in a tool tip that names the character; no message box comes up, and the
+    // box keeps its text and its cursor.
+    void refusalIsToldAtTheBox_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("told");
+        const QString tail = QStringLiteral(
+            " нельзя сохранить в файлах программы (кодировка KZ-1048),\nпоэтому поле оставлено как было. Замените "
+            "этот знак другим или напишите его словом.");
+        QTest::newRow("tenge sign") << "Text5" << u"5 (отлично)"_qs << u" 5000 ₸"_qs << u"₸"_qs
+                                    << u"Знак \"₸\" (U+20B8)"_qs + tail;
+        QTest::newRow("after letters it holds")
+            << "Combo1" << u"Ли"_qs << u" Сяо中"_qs << u"中"_qs << u"Знак \"中\" (U+4E2D)"_qs + tail;
+        QTest::newRow("outside the 16-bit range")
+            << "Combo6" << u"Әлиев Ә."_qs << u"😀"_qs << u"😀"_qs << u"Знак \"😀\" (U+1F600)"_qs + tail;
+        // A stress mark over a Cyrillic letter has no composed form: the mark alone is named.
+        QTest::newRow("stress mark") << "Text3" << u"Се"_qs << u"\u0301ит"_qs << u"\u0301"_qs
+                                     << u"Знак \"\u25CC\u0301\" (U+0301)"_qs + tail;
+        QTest::newRow("accent composing with the letter before")
+            << "Text4" << u"Rene"_qs << u"\u0301"_qs << u"\u0301"_qs << u"Знак \"é\" (U+00E9)"_qs + tail;
+    }
+    void refusalIsToldAtTheBox() {
+        QFETCH(QString, box);
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, typed);
+        QFETCH(QString, told);
+        settings::OpenSettingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&nastroiki()));
+        QLineEdit& edit = editOf(box);
+        for (int way = 0; way <= int(kDeliveries.size()); ++way) {
+            const bool typing = way == int(kDeliveries.size());
+            const QString how = typing ? QStringLiteral("typing") : testpaste::NameOf(kDeliveries[way]);
+            edit.setText(before);
+            edit.setFocus();
+            edit.end(false);
+            if (typing)
+                Type(&edit, typed);
+            else
+                Deliver(edit, pasted, kDeliveries[way]);
+            QVERIFY2(edit.text() == before, qPrintable(how + QStringLiteral(" gave \"") + edit.text() + '"'));
+            QCOMPARE(edit.cursorPosition(), before.size());
+            QTRY_VERIFY2(testpaste::ShownTip(), qPrintable(how + QStringLiteral(": no tool tip")));
+            QCOMPARE(testpaste::ShownTip()->text(), told);
+            QVERIFY2(testpaste::TipIsAt(edit), qPrintable(how));
+            QVERIFY(!QApplication::activeModalWidget());
+            testpaste::HideTip();
+        }
+    }
+
     // A close whose settings file cannot be replaced keeps what the user typed in effect:
     // the boxes show it while the message tells so, every window created again takes it
     // rather than the file's old values, and nobody is told again, until a close writes it.
