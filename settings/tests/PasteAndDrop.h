@@ -77,6 +77,15 @@ inline void Deliver(QLineEdit& edit, const QString& text, Delivery how) {
     }
 }
 
+// What the tip of a box says that refused a character the stored files cannot hold,
+// shown as `shown` (its code point given in `code`).
+inline QString UnstorableNotice(const QString& shown, const char* code) {
+    return QStringLiteral(
+               "Знак \"%1\" (U+%2) нельзя сохранить в файлах программы (кодировка KZ-1048),\nпоэтому "
+               "поле оставлено как было. Замените этот знак другим или напишите его словом.")
+        .arg(shown, QLatin1String(code));
+}
+
 // The tool tip on the screen (Qt shows one at a time), or null.
 inline QLabel* ShownTip() {
     for (QWidget* window : QApplication::topLevelWidgets())

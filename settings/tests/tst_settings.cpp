@@ -515,20 +515,18 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("told");
-        const QString tail = QStringLiteral(
-            " нельзя сохранить в файлах программы (кодировка KZ-1048),\nпоэтому поле оставлено как было. Замените "
-            "этот знак другим или напишите его словом.");
+        using testpaste::UnstorableNotice;
         QTest::newRow("tenge sign") << "Text5" << u"5 (отлично)"_qs << u" 5000 ₸"_qs << u"₸"_qs
-                                    << u"Знак \"₸\" (U+20B8)"_qs + tail;
+                                    << UnstorableNotice(u"₸"_qs, "20B8");
         QTest::newRow("after letters it holds")
-            << "Combo1" << u"Ли"_qs << u" Сяо中"_qs << u"中"_qs << u"Знак \"中\" (U+4E2D)"_qs + tail;
+            << "Combo1" << u"Ли"_qs << u" Сяо中"_qs << u"中"_qs << UnstorableNotice(u"中"_qs, "4E2D");
         QTest::newRow("outside the 16-bit range")
-            << "Combo6" << u"Әлиев Ә."_qs << u"😀"_qs << u"😀"_qs << u"Знак \"😀\" (U+1F600)"_qs + tail;
+            << "Combo6" << u"Әлиев Ә."_qs << u"😀"_qs << u"😀"_qs << UnstorableNotice(u"😀"_qs, "1F600");
         // A stress mark over a Cyrillic letter has no composed form: the mark alone is named.
         QTest::newRow("stress mark") << "Text3" << u"Се"_qs << u"\u0301ит"_qs << u"\u0301"_qs
-                                     << u"Знак \"\u25CC\u0301\" (U+0301)"_qs + tail;
+                                     << UnstorableNotice(u"\u25CC\u0301"_qs, "0301");
         QTest::newRow("accent composing with the letter before")
-            << "Text4" << u"Rene"_qs << u"\u0301"_qs << u"\u0301"_qs << u"Знак \"é\" (U+00E9)"_qs + tail;
+            << "Text4" << u"Rene"_qs << u"\u0301"_qs << u"\u0301"_qs << UnstorableNotice(u"é"_qs, "00E9");
     }
     void refusalIsToldAtTheBox() {
         QFETCH(QString, box);

@@ -30,6 +30,12 @@ Workbook OneSheet(const QByteArray& table) {
     return workbook;
 }
 
+// A sheet whose cell A1 holds `text` and B1 "рядом".
+Workbook BesideANeighbour(const QString& text) {
+    return OneSheet("<Row><Cell><Data ss:Type=\"String\">" + text.toUtf8() +
+                    "</Data></Cell><Cell><Data ss:Type=\"String\">рядом</Data></Cell></Row>");
+}
+
 Workbook TwoSheets() {
     const QByteArray xml = R"(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
@@ -270,8 +276,7 @@ void SpreadsheetViewTest::aLongCellShowsItsStart() {
     QFETCH(QString, start);
     SpreadsheetView view;
     view.resize(800, 400);
-    view.setWorkbook(OneSheet("<Row><Cell><Data ss:Type=\"String\">" + text.toUtf8() +
-                              "</Data></Cell><Cell><Data ss:Type=\"String\">рядом</Data></Cell></Row>"));
+    view.setWorkbook(BesideANeighbour(text));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTableView* grid = view.grid();
@@ -316,8 +321,7 @@ void SpreadsheetViewTest::aLongCellIsNotCutByAnEdit() {
     const QString text = QString(40000, QChar(u'а'));
     SpreadsheetView view;
     view.resize(800, 400);
-    view.setWorkbook(OneSheet("<Row><Cell><Data ss:Type=\"String\">" + text.toUtf8() +
-                              "</Data></Cell><Cell><Data ss:Type=\"String\">рядом</Data></Cell></Row>"));
+    view.setWorkbook(BesideANeighbour(text));
     view.show();
     QVERIFY(QTest::qWaitForWindowActive(&view));
     QTableView* grid = view.grid();

@@ -836,13 +836,10 @@ void TestTextFormat::refusedPasteIsToldAtTheBox_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("told");
-    const QString tail = QStringLiteral(
-        " нельзя сохранить в файлах программы (кодировка KZ-1048),\nпоэтому поле оставлено как было. Замените этот "
-        "знак другим или напишите его словом.");
     const QString size = QStringLiteral(
         "Вставленный текст не принят: размер шрифта — целое число от 1 до 72.\nВыберите размер из списка.");
-    QTest::newRow("font name") << "Combo1" << u" Māra"_qs << u"Знак \"ā\" (U+0101)"_qs + tail;
-    QTest::newRow("style word") << "Combo2" << u" ₸"_qs << u"Знак \"₸\" (U+20B8)"_qs + tail;
+    QTest::newRow("font name") << "Combo1" << u" Māra"_qs << testpaste::UnstorableNotice(u"ā"_qs, "0101");
+    QTest::newRow("style word") << "Combo2" << u" ₸"_qs << testpaste::UnstorableNotice(u"₸"_qs, "20B8");
     QTest::newRow("size with a sign") << "Combo3" << u"4★"_qs << size;
     QTest::newRow("size too large") << "Combo3" << u"3"_qs << size;
 }
