@@ -4,10 +4,10 @@
 #include "settings/SignatoryNames.h"
 
 #include "common/HoverPictureSwap.h"
-#include "common/Kz1048Validator.h"
 #include "common/OnDemandWindow.h"
 #include "common/Paths.h"
 #include "common/Pictures.h"
+#include "common/RefusalTip.h"
 #include "common/ScreenTwips.h"
 #include "common/SortedCombo.h"
 #include "common/Twips.h"
@@ -225,14 +225,13 @@ Nastroiki::Nastroiki()
         }
     }
 
-    auto* validator = new common::Kz1048Validator(this);
     for (int i = 0; i < 10; ++i) {
         const Place& place = kTextPlaces[i];
         auto* edit = new QLineEdit(DesignText(common::SettingsValueNumber(i + 1)), this);  // Text n holds value n
         edit->setObjectName(QStringLiteral("Text%1").arg(i + 1));
         edit->setGeometry(mScale.rect(place.left, place.top, place.width, place.height));
         edit->setFont(common::TimesBold(9.75));
-        edit->setValidator(validator);
+        common::AcceptOnlyStorableText(*edit);
         edit->setMaxLength(kAnyLength);
         mTexts[i] = edit;
     }
@@ -243,7 +242,7 @@ Nastroiki::Nastroiki()
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);  // typing never adds an item
         box->setCompleter(nullptr);                 // nor completes, so the typed form stands
-        box->setValidator(validator);
+        common::AcceptOnlyStorableText(*box->lineEdit());
         common::IgnoreWheelWhileClosed(*box);  // a wheel would put another name in
         box->lineEdit()->setMaxLength(kAnyLength);
         box->setGeometry(mScale.rect(place.left, place.top, place.width, place.height));

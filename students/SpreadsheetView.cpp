@@ -1,9 +1,13 @@
 #include "students/SpreadsheetView.h"
 
+#include "common/RefusalTip.h"
+
 #include <QEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -61,15 +65,21 @@ bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false;
     const int row = index.row() + 1;
     const int column = index.column() + 1;
-    const QString text = value.toString();
-    // The editor was given the shown start of a longer text: taken back unchanged, it
-    // leaves the whole text in the cell.
-    const QString shown = shownText(row, column);
-    if (text == shown && mSheet->cellText(row, column, shown.size() + 1).size() > shown.size())
-        return true;
-    mSheet->setCellText(row, column, text);
+    // Only the shown start could be put back: the rest would be lost.
+    if (isCutShort(index))
+        return false;
+    mSheet->setCellText(row, column, value.toString());
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole, Qt::TextAlignmentRole});
     return true;
+}
+
+bool SheetModel::isCutShort(const QModelIndex& index) const {
+    if (!mSheet || !index.isValid())
+        return false;
+    const int row = index.row() + 1;
+    const int column = index.column() + 1;
+    const qsizetype shown = shownText(row, column).size();
+    return mSheet->cellText(row, column, shown + 1).size() > shown;
 }
 
 Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const {
@@ -98,6 +108,35 @@ void SheetModel::fetchMore(const QModelIndex& parent) {
     endInsertRows();
 }
 
+namespace {
+
+// A cell longer than the grid shows opens for reading only: its editor holds only the
+// start, and an edit would drop the rest (nor does the model take it back). The editor
+// opens all the same, so that typing over such a cell lands in it rather than moving to
+// another cell whose text begins with the letter typed, and the user is told at the cell.
+class CellEditors : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const auto* model = qobject_cast<const SheetModel*>(index.model());
+        if (!model || !model->isCutShort(index))
+            return editor;
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setReadOnly(true);
+        common::ShowRefusalTip(*parent, option.rect,
+                               QStringLiteral("В ячейке больше %1 знаков, а таблица показывает только первые %1:\n"
+                                              "правка здесь потеряла бы остальной текст, поэтому эту ячейку здесь "
+                                              "можно только просмотреть.\nИсправьте её в табличном редакторе и "
+                                              "откройте файл снова.")
+                                   .arg(SheetModel::kMaxShownLength));
+        return editor;
+    }
+};
+
+}  // namespace
+
 SpreadsheetView::SpreadsheetView(QWidget* parent)
     : QWidget(parent), mModel(new SheetModel(this)), mGrid(new QTableView(this)), mTabs(new QTabBar(this)) {
     setObjectName(QStringLiteral("Spreadsheet1"));
@@ -106,6 +145,7 @@ SpreadsheetView::SpreadsheetView(QWidget* parent)
     font.setPointSize(10);
     mGrid->setFont(font);
     mGrid->setModel(mModel);
+    mGrid->setItemDelegate(new CellEditors(mGrid));
     mGrid->setObjectName(QStringLiteral("grid"));
     mGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

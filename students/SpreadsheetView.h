@@ -25,7 +25,8 @@ public:
     static constexpr int kFetchRows = 100;
     // The most of a cell's text the grid shows and edits: the office suite's own limit
     // of a cell. Painting a text lays out every character of it, and 157 million of
-    // them crash the text layout; the fill still reads the whole text.
+    // them crash the text layout; the fill still reads the whole text. A longer cell opens
+    // for reading only, since the editor would hold only its start.
     static constexpr qsizetype kMaxShownLength = 32767;
 
     explicit SheetModel(QObject* parent = nullptr);
@@ -39,6 +40,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Whether the cell holds more than the grid shows of it.
+    bool isCutShort(const QModelIndex& index) const;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;

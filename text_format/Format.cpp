@@ -4,6 +4,7 @@
 #include "common/Kz1048Validator.h"
 #include "common/OnDemandWindow.h"
 #include "common/Paths.h"
+#include "common/RefusalTip.h"
 #include "common/ScreenTwips.h"
 #include "common/SortedCombo.h"
 #include "common/StoredText.h"
@@ -133,10 +134,17 @@ Format::Format() {
     mLabel3 = MakeLabel(this, "Label3", QStringLiteral("Размер"));
     mCombo3 = MakeBox(this, "Combo3");
     // What the file cannot hold is refused as it is typed or pasted, not found at the close.
-    auto* storable = new common::Kz1048Validator(this);
-    mCombo1->setValidator(storable);
-    mCombo2->setValidator(storable);
+    common::AcceptOnlyStorableText(*mCombo1->lineEdit());
+    common::AcceptOnlyStorableText(*mCombo2->lineEdit());
     mCombo3->setValidator(new SizeBoxValidator(this));
+    // Typing there only beeps (RefuseSizeTyping); a paste or a drop that is no size is told.
+    QLineEdit* sizeEdit = mCombo3->lineEdit();
+    connect(sizeEdit, &QLineEdit::inputRejected, this, [sizeEdit] {
+        common::ShowRefusalTip(
+            *sizeEdit, sizeEdit->rect(),
+            QStringLiteral("Вставленный текст не принят: размер шрифта — целое число от 1 до 72.\nВыберите размер "
+                           "из списка."));
+    });
     // A caption wider on this screen's font than its design box is given its width
     // rather than cut: the gap before each box has room for it.
     const auto placeLabel = [&scale](QLabel* label, int left, int top, int width, int height) {

@@ -2,15 +2,18 @@
 
 // A text put into a line edit as a user puts it there without typing: from the clipboard
 // with Shift+Insert or the box's own context menu, or dragged from another program and
-// dropped at the cursor. For the boxes of more than one window's tests.
+// dropped at the cursor; and the tool tip by which a control tells what it refused. For
+// the boxes of more than one window's tests.
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 
 #include <array>
 #include <memory>
@@ -72,6 +75,61 @@ inline void Deliver(QLineEdit& edit, const QString& text, Delivery how) {
             break;
         }
     }
+}
+
+// What the tip of a box says that refused a character the stored files cannot hold,
+// shown as `shown` (its code point given in `code`).
+inline QString UnstorableNotice(const QString& shown, const char* code) {
+    return QStringLiteral(
+               "Знак \"%1\" (U+%2) нельзя сохранить в файлах программы (кодировка KZ-1048),\nпоэтому "
+               "поле оставлено как было. Замените этот знак другим или напишите его словом.")
+        .arg(shown, QLatin1String(code));
+}
+
+// The tool tip on the screen (Qt shows one at a time), or null.
+inline QLabel* ShownTip() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("qtooltip_label") && window->isVisible())
+            return qobject_cast<QLabel*>(window);
+    return nullptr;
+}
+
+// Whether the tip shows at the control: just below the middle of `area` (the control's
+// own coordinates, all of it by default), over the same columns of the screen or, where
+// the screen ends on the right, ending where they begin.
+inline bool TipIsAt(const QWidget& control, QRect area = {}) {
+    const QLabel* tip = ShownTip();
+    if (!tip)
+        return false;
+    if (area.isNull())
+        area = control.rect();
+    const QRect at(control.mapToGlobal(area.topLeft()), area.size());
+    const QRect shown = tip->geometry();
+    const int below = shown.top() - at.center().y();
+    return below >= 0 && below <= at.height() + 24 && shown.left() <= at.right() && shown.right() >= at.left() - 8;
+}
+
+// Counts the tool tips that come up while it lives, also one that goes at once.
+class TipWatch : public QObject {
+public:
+    TipWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    int shown() const { return mShown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("qtooltip_label"))
+            ++mShown;
+        return false;
+    }
+
+private:
+    int mShown = 0;
+};
+
+// Takes the tip down and waits until it has gone, so that the next one is a new one.
+inline void HideTip() {
+    QToolTip::hideText();
+    QTRY_VERIFY(!ShownTip());
 }
 
 }  // namespace testpaste

@@ -416,52 +416,74 @@ private slots:
         QCOMPARE(edit.text(), QStringLiteral("Аб") + kazakh + QStringLiteral(" №5 «Ёлка» – €"));
     }
 
-    // A cell copied from a spreadsheet or a line of a document comes with a line end: the
-    // line end that ends the pasted or dropped text is dropped, every other line break
-    // becomes a blank, and a character KZ-1048 lacks still refuses the whole of it.
-    void pastedLineBreaksAreMended_data() {
+    // Text copied from a table or a document goes in as the stored files can hold it: the
+    // line end that ends the pasted or dropped text is dropped, a break or a tab at the
+    // start or the end of the box's text goes, every other one becomes a blank; the
+    // Unicode hyphens and dashes KZ-1048 lacks become its own, invisible marks go, and
+    // decomposed letters are put together. The cursor stands after what went in, and the
+    // close stores the KZ-1048 bytes (hex) of what the box shows. A character KZ-1048
+    // lacks still refuses the whole of it.
+    void arrivingTextIsMended_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("cursor");
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("after");
-        QTest::newRow("cell with LF") << "Text1"
-                                      << "" << 0 << "Школа №7\n"
-                                      << "Школа №7";
-        QTest::newRow("cell with CR LF") << "Combo1"
-                                         << "" << 0 << "Иванов И.И.\r\n"
-                                         << "Иванов И.И.";
-        QTest::newRow("Kazakh name with CR") << "Combo6"
-                                             << "" << 0 << "Қасымова Ғ.\r"
-                                             << "Қасымова Ғ.";
-        QTest::newRow("two line ends") << "Text10"
-                                       << "" << 0 << "3 (қанағат)\r\n\r\n"
-                                       << "3 (қанағат)";
-        QTest::newRow("into the middle") << "Text3"
-                                         << "№7 гимназиясы" << 3 << "мектеп-\n"
-                                         << "№7 мектеп-гимназиясы";
-        QTest::newRow("break inside") << "Text2"
-                                      << "" << 0 << "г. Алматы\r\nул. Абая, 1\r\n"
-                                      << "г. Алматы ул. Абая, 1";
-        QTest::newRow("two breaks inside") << "Combo3"
-                                           << "" << 0 << "Петров\n\nП."
-                                           << "Петров  П.";
-        QTest::newRow("break at the start") << "Combo4"
-                                            << "Ә" << 1 << "\nлиев"
-                                            << "Ә лиев";
-        QTest::newRow("only a line end") << "Text5"
-                                         << "5 (отл.)" << 8 << "\r\n"
-                                         << "5 (отл.)";
-        QTest::newRow("letter KZ-1048 lacks") << "Combo2"
-                                              << "Сидоров" << 7 << " С.中\n"
-                                              << "Сидоров";
+        QTest::addColumn<int>("cursorAfter");
+        QTest::addColumn<QByteArray>("stored");
+        const auto row = [](const char* name, const char* box, const char* before, int cursor, const QString& pasted,
+                            const char* after, int cursorAfter, const char* storedHex) {
+            QTest::newRow(name) << box << QString::fromUtf8(before) << cursor << pasted << QString::fromUtf8(after)
+                                << cursorAfter << QByteArray::fromHex(storedHex);
+        };
+        row("cell with LF", "Text1", "", 0, u"Школа №7\n"_qs, "Школа №7", 8, "d8eaeeebe020b937");
+        row("cell with CR LF", "Combo1", "", 0, u"Иванов И.И.\r\n"_qs, "Иванов И.И.", 11, "c8e2e0edeee220c82ec82e");
+        row("Kazakh name with CR", "Combo6", "", 0, u"Қасымова Ғ.\r"_qs, "Қасымова Ғ.", 11, "8de0f1fbeceee2e020aa2e");
+        row("two line ends", "Text10", "", 0, u"3 (қанағат)\r\n\r\n"_qs, "3 (қанағат)", 11, "3320289de0ede0bae0f229");
+        row("into the middle", "Text3", "№7 гимназиясы", 3, u"мектеп-\n"_qs, "№7 мектеп-гимназиясы", 10,
+            "b93720ece5eaf2e5ef2de3e8ecede0e7e8fff1fb");
+        row("break inside", "Text2", "", 0, u"г. Алматы\r\nул. Абая, 1\r\n"_qs, "г. Алматы ул. Абая, 1", 21,
+            "e32e20c0ebece0f2fb20f3eb2e20c0e1e0ff2c2031");
+        row("two breaks inside", "Combo3", "", 0, u"Петров\n\nП."_qs, "Петров  П.", 10, "cfe5f2f0eee22020cf2e");
+        row("break at the start of the paste", "Combo4", "Ә", 1, u"\nлиев"_qs, "Ә лиев", 6, "a320ebe8e5e2");
+        row("only a line end", "Text5", "5 (отл.)", 8, u"\r\n"_qs, "5 (отл.)", 8, "352028eef2eb2e29");
+        row("break at the start of the text", "Text8", "", 0, u"\n5 (үздік)"_qs, "5 (үздік)", 9, "352028bfe7e4b3ea29");
+        row("line and paragraph separators", "Text4", "", 0, u"№7 мектеп\u2028Алматы\u2029"_qs, "№7 мектеп Алматы", 16,
+            "b93720ece5eaf2e5ef20c0ebece0f2fb");
+        row("tab between cells", "Text7", "", 0, u"3\t(удовлетв)"_qs, "3 (удовлетв)", 12, "332028f3e4eee2ebe5f2e229");
+        row("tabs and breaks at the ends", "Combo2", "", 0, u"\t\r\nПетрова П.П.\t\r\n"_qs, "Петрова П.П.", 12,
+            "cfe5f2f0eee2e020cf2ecf2e");
+        row("tab before the text in the box", "Combo5", "Ким", 0, u"\t"_qs, "Ким", 0, "cae8ec");
+        // Blanks the user puts in stay where they are, also before a line end.
+        row("blanks pasted", "Text9", "", 0, u" 4 (жақсы) \n"_qs, " 4 (жақсы) ", 11, "20342028e6e09df1fb2920");
+        row("decomposed Й", "Text6", "", 0, u"И\u0306олдасбеков"_qs, "Йолдасбеков", 11, "c9eeebe4e0f1e1e5eaeee2");
+        row("decomposed ё into the middle", "Combo5", "Иванов И.", 7, u"Пе\u0308тр "_qs, "Иванов Пётр И.", 12,
+            "c8e2e0edeee220cfb8f2f020c82e");
+        row("a breve after the И in the box", "Text1", "Школа И", 7, u"\u0306"_qs, "Школа Й", 7, "d8eaeeebe020c9");
+        row("Unicode hyphens", "Combo1", "", 0, u"Мұқанова\u2011Сейфуллина Ә.\u2010"_qs, "Мұқанова-Сейфуллина Ә.-", 23,
+            "cca29de0edeee2e02dd1e5e9f4f3ebebe8ede020a32e2d");
+        row("figure dash", "Text5", "", 0, u"5 \u2012 отлично"_qs, "5 – отлично", 11, "35209620eef2ebe8f7edee");
+        row("minus sign", "Text6", "4", 1, u" \u2212 хорошо"_qs, "4 – хорошо", 10, "34209620f5eef0eef8ee");
+        row("en and em dashes as they are", "Text3", "", 0, u"№7 мектеп – гимназия — Алматы"_qs,
+            "№7 мектеп – гимназия — Алматы", 29, "b93720ece5eaf2e5ef209620e3e8ecede0e7e8ff209720c0ebece0f2fb");
+        row("zero-width space and marks", "Combo4", "", 0, u"\uFEFFҚасымова\u200B Ғ.\u200E"_qs, "Қасымова Ғ.", 11,
+            "8de0f1fbeceee2e020aa2e");
+        row("joiners and direction marks inside", "Text2", "г. ", 3,
+            u"Ал\u200Dма\u200Cты\u200F\u202A\u2066\u2069\u202C\u2060"_qs, "г. Алматы", 9, "e32e20c0ebece0f2fb");
+        row("no-break spaces as they are", "Text1", "", 0, u"Школа\u00A0№\u00A07"_qs, "Школа\u00A0№\u00A07", 9,
+            "d8eaeeebe0a0b9a037");
+        row("letter KZ-1048 lacks", "Combo2", "Сидоров", 7, u" С.中\n"_qs, "Сидоров", 7, "d1e8e4eef0eee2");
+        row("mended, with a sign KZ-1048 lacks", "Combo3", "Ким", 3, u"\u200B ₸\n"_qs, "Ким", 3, "cae8ec");
+        row("decomposed letter KZ-1048 lacks", "Text7", "3", 1, u" e\u0301"_qs, "3", 1, "33");
     }
-    void pastedLineBreaksAreMended() {
+    void arrivingTextIsMended() {
         QFETCH(QString, box);
         QFETCH(QString, before);
         QFETCH(int, cursor);
         QFETCH(QString, pasted);
         QFETCH(QString, after);
+        QFETCH(int, cursorAfter);
+        QFETCH(QByteArray, stored);
         settings::OpenSettingsWindow();
         QLineEdit& edit = editOf(box);
         for (const Delivery how : kDeliveries) {
@@ -471,10 +493,68 @@ private slots:
             Deliver(edit, pasted, how);
             QVERIFY2(edit.text() == after,
                      qPrintable(testpaste::NameOf(how) + QStringLiteral(" gave \"") + edit.text() + '"'));
+            QVERIFY2(
+                edit.cursorPosition() == cursorAfter,
+                qPrintable(testpaste::NameOf(how) + QStringLiteral(": the cursor at %1").arg(edit.cursorPosition())));
         }
-        // It is stored as shown, on its own line.
+        // It is stored as shown, on its own line, and in the box's name list.
         closeByUser();
+        const int value = box.startsWith(QStringLiteral("Text")) ? box.mid(4).toInt() : 10 + box.mid(5).toInt();
+        QCOMPARE(testsupport::StoredLines(ReadBytes(programBazy("9.txt"))).value(value - 1), stored);
+        if (value > 10)
+            QCOMPARE(ReadBytes(listFile(value - 10)), stored + "\r\n");
         QCOMPARE(editOf(box).text(), after);
+    }
+
+    // A text refused for a character KZ-1048 lacks, typed, pasted or dropped, is told at
+    // the box in a tool tip that names the character; no message box comes up, and the
+    // box keeps its text and its cursor.
+    void refusalIsToldAtTheBox_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("told");
+        using testpaste::UnstorableNotice;
+        QTest::newRow("tenge sign") << "Text5" << u"5 (отлично)"_qs << u" 5000 ₸"_qs << u"₸"_qs
+                                    << UnstorableNotice(u"₸"_qs, "20B8");
+        QTest::newRow("after letters it holds")
+            << "Combo1" << u"Ли"_qs << u" Сяо中"_qs << u"中"_qs << UnstorableNotice(u"中"_qs, "4E2D");
+        QTest::newRow("outside the 16-bit range")
+            << "Combo6" << u"Әлиев Ә."_qs << u"😀"_qs << u"😀"_qs << UnstorableNotice(u"😀"_qs, "1F600");
+        // A stress mark over a Cyrillic letter has no composed form: the mark alone is named.
+        QTest::newRow("stress mark") << "Text3" << u"Се"_qs << u"\u0301ит"_qs << u"\u0301"_qs
+                                     << UnstorableNotice(u"\u25CC\u0301"_qs, "0301");
+        QTest::newRow("accent composing with the letter before")
+            << "Text4" << u"Rene"_qs << u"\u0301"_qs << u"\u0301"_qs << UnstorableNotice(u"é"_qs, "00E9");
+    }
+    void refusalIsToldAtTheBox() {
+        QFETCH(QString, box);
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, typed);
+        QFETCH(QString, told);
+        settings::OpenSettingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&nastroiki()));
+        QLineEdit& edit = editOf(box);
+        for (int way = 0; way <= int(kDeliveries.size()); ++way) {
+            const bool typing = way == int(kDeliveries.size());
+            const QString how = typing ? QStringLiteral("typing") : testpaste::NameOf(kDeliveries[way]);
+            edit.setText(before);
+            edit.setFocus();
+            edit.end(false);
+            if (typing)
+                Type(&edit, typed);
+            else
+                Deliver(edit, pasted, kDeliveries[way]);
+            QVERIFY2(edit.text() == before, qPrintable(how + QStringLiteral(" gave \"") + edit.text() + '"'));
+            QCOMPARE(edit.cursorPosition(), before.size());
+            QTRY_VERIFY2(testpaste::ShownTip(), qPrintable(how + QStringLiteral(": no tool tip")));
+            QCOMPARE(testpaste::ShownTip()->text(), told);
+            QVERIFY2(testpaste::TipIsAt(edit), qPrintable(how));
+            QVERIFY(!QApplication::activeModalWidget());
+            testpaste::HideTip();
+        }
     }
 
     // A close whose settings file cannot be replaced keeps what the user typed in effect:

@@ -2,6 +2,8 @@
 #include "students/StudentSheetTemplate.h"
 #include "students/WorkbookReader.h"
 
+#include "settings/tests/PasteAndDrop.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -10,6 +12,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QWindow>
 
 using namespace students;
 
@@ -25,6 +28,12 @@ Workbook OneSheet(const QByteArray& table) {
         "one.xml", workbook);
     Q_ASSERT(!error);
     return workbook;
+}
+
+// A sheet whose cell A1 holds `text` and B1 "рядом".
+Workbook BesideANeighbour(const QString& text) {
+    return OneSheet("<Row><Cell><Data ss:Type=\"String\">" + text.toUtf8() +
+                    "</Data></Cell><Cell><Data ss:Type=\"String\">рядом</Data></Cell></Row>");
 }
 
 Workbook TwoSheets() {
@@ -58,6 +67,8 @@ private slots:
     void mergedAreasFollowTheScroll();
     void aLongCellShowsItsStart_data();
     void aLongCellShowsItsStart();
+    void aLongCellIsNotCutByAnEdit_data();
+    void aLongCellIsNotCutByAnEdit();
 };
 
 void SpreadsheetViewTest::tabsPerSheet() {
@@ -265,8 +276,7 @@ void SpreadsheetViewTest::aLongCellShowsItsStart() {
     QFETCH(QString, start);
     SpreadsheetView view;
     view.resize(800, 400);
-    view.setWorkbook(OneSheet("<Row><Cell><Data ss:Type=\"String\">" + text.toUtf8() +
-                              "</Data></Cell><Cell><Data ss:Type=\"String\">рядом</Data></Cell></Row>"));
+    view.setWorkbook(BesideANeighbour(text));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTableView* grid = view.grid();
@@ -277,8 +287,8 @@ void SpreadsheetViewTest::aLongCellShowsItsStart() {
     grid->viewport()->repaint();
     QCOMPARE(GetStudentSheet(view)->cellText(1, 1), text);
 
-    // The editor opened and closed without a change leaves the whole text; a change
-    // replaces it.
+    // The editor opens for reading only: closed with or without a try at a change, it
+    // leaves the whole text.
     for (const bool change : {false, true}) {
         grid->setCurrentIndex(cell);
         grid->edit(cell);
@@ -291,8 +301,73 @@ void SpreadsheetViewTest::aLongCellShowsItsStart() {
         }
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!editor->isVisible());
-        QCOMPARE(GetStudentSheet(view)->cellText(1, 1), change ? start.mid(1) : text);
+        QCOMPARE(GetStudentSheet(view)->cellText(1, 1), text);
     }
+}
+
+void SpreadsheetViewTest::aLongCellIsNotCutByAnEdit_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("double click") << "double click";
+    QTest::newRow("F2") << "F2";
+    QTest::newRow("a letter typed over it") << "letter";
+}
+
+// Whichever way the user starts to edit a cell longer than the grid shows, its editor
+// shows the start and takes nothing, the user is told at the cell why, and the whole text
+// stays. A letter typed over it goes to that editor, not on to the next cell that begins
+// with it (which the keys after it would then overwrite).
+void SpreadsheetViewTest::aLongCellIsNotCutByAnEdit() {
+    QFETCH(QString, how);
+    const QString text = QString(40000, QChar(u'а'));
+    SpreadsheetView view;
+    view.resize(800, 400);
+    view.setWorkbook(BesideANeighbour(text));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QTableView* grid = view.grid();
+    const QModelIndex cell = grid->model()->index(0, 0);
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    const QRect at = grid->visualRect(cell);
+    const testpaste::TipWatch tips;
+    if (how == QLatin1String("double click")) {
+        // The second press held: the tip waits for the release, which would take it down.
+        QWindow* window = view.windowHandle();
+        const QPoint point = grid->viewport()->mapTo(&view, at.center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, point);
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+        QTest::mousePress(window, Qt::LeftButton, {}, point);
+        QTRY_VERIFY(grid->findChild<QLineEdit*>());
+        QTest::qWait(200);
+        QCOMPARE(tips.shown(), 0);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, point);
+    } else if (how == QLatin1String("F2")) {
+        QTest::keyClick(grid, Qt::Key_F2);
+    } else {
+        QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_unknown, QStringLiteral("р"), Qt::NoModifier);
+    }
+    auto* editor = grid->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(editor->text(), text.left(SheetModel::kMaxShownLength));
+    QTRY_VERIFY(testpaste::ShownTip());
+    QCOMPARE(testpaste::ShownTip()->text(),
+             QStringLiteral("В ячейке больше 32767 знаков, а таблица показывает только первые 32767:\nправка здесь "
+                            "потеряла бы остальной текст, поэтому эту ячейку здесь можно только просмотреть.\n"
+                            "Исправьте её в табличном редакторе и откройте файл снова."));
+    QVERIFY(testpaste::TipIsAt(*grid->viewport(), at));
+    QTest::qWait(400);
+    QVERIFY2(testpaste::ShownTip(), "the tip went at once");
+    QVERIFY(!QApplication::activeModalWidget());
+
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("яд"), Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(editor->text(), text.left(SheetModel::kMaxShownLength));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor->isVisible());
+    QCOMPARE(GetStudentSheet(view)->cellText(1, 1), text);
+    QCOMPARE(GetStudentSheet(view)->cellText(1, 2), QStringLiteral("рядом"));
+    QCOMPARE(grid->currentIndex(), cell);
 }
 
 QTEST_MAIN(SpreadsheetViewTest)

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 
@@ -160,6 +161,10 @@ private slots:
     void closeWritesThreeLinesByteExact();
     void closeWithoutChoiceRewritesSameValues();
     void boxesRefuseWhatTheFileCannotHold();
+    void refusedPasteIsToldAtTheBox_data();
+    void refusedPasteIsToldAtTheBox();
+    void storedSizeThatIsNoSizeShowsNoTip_data();
+    void storedSizeThatIsNoSizeShowsNoTip();
     void unwritableFileIsToldAndCloseGoesOn_data();
     void unwritableFileIsToldAndCloseGoesOn();
 
@@ -822,6 +827,87 @@ void TestTextFormat::boxesRefuseWhatTheFileCannotHold() {
 
     QVERIFY(format().close());
     QCOMPARE(fileBytes(), "Mra erif  \xA3\xF0\xB3\xEF\r\n" + kBold + "\r\n12\r\n");
+}
+
+// A paste or a drop that a box refuses is told at the box, without a message box and
+// without a beep: in the font and style boxes the character the file cannot hold, in the
+// size box the sizes it takes. Typing in the size box only beeps, as before.
+void TestTextFormat::refusedPasteIsToldAtTheBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("told");
+    const QString size = QStringLiteral(
+        "Вставленный текст не принят: размер шрифта — целое число от 1 до 72.\nВыберите размер из списка.");
+    QTest::newRow("font name") << "Combo1" << u" Māra"_qs << testpaste::UnstorableNotice(u"ā"_qs, "0101");
+    QTest::newRow("style word") << "Combo2" << u" ₸"_qs << testpaste::UnstorableNotice(u"₸"_qs, "20B8");
+    QTest::newRow("size with a sign") << "Combo3" << u"4★"_qs << size;
+    QTest::newRow("size too large") << "Combo3" << u"3"_qs << size;
+}
+
+void TestTextFormat::refusedPasteIsToldAtTheBox() {
+    QFETCH(QString, box);
+    QFETCH(QString, pasted);
+    QFETCH(QString, told);
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    OpenFormatWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&format()));
+    auto* combo = format().findChild<QComboBox*>(box);
+    QVERIFY(combo);
+    QLineEdit& edit = *combo->lineEdit();
+    const QString before = combo->currentText();
+    for (const testpaste::Delivery how : testpaste::kDeliveries) {
+        edit.setFocus();
+        edit.end(false);
+        testpaste::Deliver(edit, pasted, how);
+        QVERIFY2(combo->currentText() == before, qPrintable(testpaste::NameOf(how)));
+        QTRY_VERIFY2(testpaste::ShownTip(), qPrintable(testpaste::NameOf(how) + QStringLiteral(": no tool tip")));
+        QCOMPARE(testpaste::ShownTip()->text(), told);
+        QVERIFY2(testpaste::TipIsAt(edit), qPrintable(testpaste::NameOf(how)));
+        QVERIFY(!QApplication::activeModalWidget());
+        testpaste::HideTip();
+    }
+    QCOMPARE(mBeeps, 0);
+    if (box == QLatin1String("Combo3")) {
+        QTest::keyClick(&edit, Qt::Key_5);
+        QCOMPARE(mBeeps, 1);
+        QTest::qWait(200);
+        QVERIFY(!testpaste::ShownTip());
+    }
+    QVERIFY(format().close());
+    QCOMPARE(fileBytes(), "Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+}
+
+// A stored size that is no size is told in a message about the file, and the size box,
+// which shows it, tells nothing of its own: not in the window created hidden to apply the
+// stored format, nor in the window on the screen.
+void TestTextFormat::storedSizeThatIsNoSizeShowsNoTip_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("window created to apply it") << false;
+    QTest::newRow("window on the screen") << true;
+}
+
+void TestTextFormat::storedSizeThatIsNoSizeShowsNoTip() {
+    QFETCH(bool, shown);
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    if (shown) {
+        OpenFormatWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&format()));
+    }
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12 pt\r\n");
+    // Read a while after it comes up, as a user reads it.
+    QString message;
+    QTimer::singleShot(500, [&message] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->close();
+        }
+    });
+    const testpaste::TipWatch tips;
+    ApplyStoredFormat();
+    QVERIFY2(message.contains(filePath()), qPrintable(message));
+    QCOMPARE(format().fontSizeBox().currentText(), QStringLiteral("12 pt"));
+    QTest::qWait(200);
+    QCOMPARE(tips.shown(), 0);
 }
 
 void TestTextFormat::closeWithoutChoiceRewritesSameValues() {
