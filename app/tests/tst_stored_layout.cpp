@@ -2,6 +2,7 @@
 
 #include "common/FieldTable.h"
 #include "common/Paths.h"
+#include "common/StoredFiles.h"
 #include "common/StoredText.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
@@ -40,6 +41,7 @@ QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt"))
 
 void DestroyWindows() {
     settings::ForgetHeldSettings();  // each test is a new run
+    common::ForgetStoredFileReads();
     if (settings::NastroikiExists())
         delete &settings::nastroiki();
     if (preview::PrintViedExists())
@@ -198,11 +200,14 @@ private slots:
 
     QString noticeText(const QString& text) const {
         return QString(text)
+            .replace(QStringLiteral("P9new"), bazy(QStringLiteral("9-new.txt")))
+            .replace(QStringLiteral("P3new"), bazy(QStringLiteral("3-new.txt")))
+            .replace(QStringLiteral("P5new"), bazy(QStringLiteral("5-new.txt")))
             .replace(QStringLiteral("P1"), bazy(QStringLiteral("1.txt")))
             .replace(QStringLiteral("P9"), bazy(QStringLiteral("9.txt")))
             .replace(QStringLiteral("Pnew"), bazy(QStringLiteral("1-new.txt")))
-            .replace(QStringLiteral("P3"), mFolder->filePath(QStringLiteral("Bazy/3.txt")))
-            .replace(QStringLiteral("P5"), mFolder->filePath(QStringLiteral("Bazy/5.txt")));
+            .replace(QStringLiteral("P3"), bazy(QStringLiteral("3.txt")))
+            .replace(QStringLiteral("P5"), bazy(QStringLiteral("5.txt")));
     }
 
     // A missing or short layout file: start-up goes on with what the file gives, the design
@@ -309,7 +314,7 @@ private slots:
                      noticeText(QStringLiteral(
                          "Файл \"P1\" не найден.\n"
                          "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 "
-                         "пусты); строки 75–90 — настройки из файла \"P9\".\n"
+                         "пусты); строки 75–90 — настройки по умолчанию.\n"
                          "При закрытии программы файл будет записан целиком.\n\n"
                          "Файл \"P9\": файл не найден\n"
                          "Настройки, которых нет ни в нём, ни в файле \"P1\", взяты по умолчанию.")));
@@ -325,7 +330,7 @@ private slots:
                  noticeText(QStringLiteral(
                      "В файле \"P1\" нет строк с 81 по 94: он кончается на строке 80.\n"
                      "Вместо недостающих строк: строки 91–94 — места полей по макету; строки 81–90 — настройки "
-                     "из файла \"P9\".\n"
+                     "по умолчанию.\n"
                      "При закрытии программы файл будет записан целиком.\n\n"
                      "Файл \"P9\": файл не найден\n"
                      "Настройки, которых нет ни в нём, ни в файле \"P1\", взяты по умолчанию.")));
@@ -396,17 +401,17 @@ private slots:
                 QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
                                "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 "
                                "пусты); строки 75–90 — настройки из файла \"P9\".\n"
-                               "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и настройки "
-                               "будут записаны в файл \"Pnew\".")
+                               "Файл \"P1\" программа не перезапишет: при закрытии программы расположение полей и "
+                               "настройки будут записаны в файл \"Pnew\".")
                     .arg(reason)));
         QCOMPARE(preview::printVied().fieldTop(1), 480.0);
         preview::korrect().setText(1, QStringLiteral("1234"));  // field 1 moved by its slider
         QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(brivna.shutDownNotice(),
-                 noticeText(QStringLiteral("Файл \"P1\" при запуске не читался, и программа его не перезаписала. "
-                                           "Расположение полей и настройки записаны в файл \"Pnew\", и, пока "
-                                           "\"P1\" не читается, программа начинает с него. Чтобы они снова "
-                                           "хранились в \"P1\", поставьте этот файл на его место.")));
+                 noticeText(QStringLiteral("Файл \"P1\" не читается, и программа его не перезаписала: расположение "
+                                           "полей и настройки записаны в файл \"Pnew\". Пока \"P1\" не читается, "
+                                           "программа берёт их оттуда; когда его снова можно будет прочитать, "
+                                           "программа возьмёт более новый из двух файлов.")));
         QStringList saved = DesignLayout(SchoolValues());
         saved[0] = QStringLiteral("1234");
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(saved));
@@ -419,9 +424,9 @@ private slots:
         QCOMPARE(next.startUpNotice(),
                  noticeText(QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
                                            "Расположение полей и настройки взяты из файла \"Pnew\", куда программа "
-                                           "записала их при прошлом закрытии.\n"
-                                           "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и "
-                                           "настройки снова будут записаны в файл \"Pnew\".")
+                                           "записала их, пока \"P1\" не читался.\n"
+                                           "Файл \"P1\" программа не перезапишет: при закрытии программы "
+                                           "расположение полей и настройки снова будут записаны в файл \"Pnew\".")
                                 .arg(reason)));
         QCOMPARE(preview::printVied().fieldTop(1), 1234.0);
         QCOMPARE(settings::nastroiki().value(11), QStringLiteral("Ахметов А.А."));
@@ -444,21 +449,29 @@ private slots:
         QTest::newRow("settings file a FIFO") << "9.txt"
                                               << "fifo"
                                               << "Файл \"P9\": это не обычный файл, а устройство, канал или сокет\n"
-                                                 "Настройки взяты из файла \"P1\".";
+                                                 "Настройки взяты из файла \"P1\".\n"
+                                                 "Файл \"P9\" программа не перезапишет: при закрытии окна настроек "
+                                                 "настройки будут записаны в файл \"P9new\".";
         QTest::newRow("settings file a folder") << "9.txt"
                                                 << "folder"
                                                 << "Файл \"P9\": на месте файла — папка\n"
-                                                   "Настройки взяты из файла \"P1\".";
+                                                   "Настройки взяты из файла \"P1\".\n"
+                                                   "Файл \"P9\" программа не перезапишет: при закрытии окна настроек "
+                                                   "настройки будут записаны в файл \"P9new\".";
         QTest::newRow("director's list a link to /dev/zero")
             << "3.txt"
             << "/dev/zero"
             << "Файл \"P3\": это не обычный файл, а устройство, канал или сокет\n"
-               "Список имён этого поля пуст; при закрытии окна настроек файл не будет перезаписан.";
+               "Список имён этого поля пуст.\n"
+               "Файл \"P3\" программа не перезапишет: при закрытии окна настроек список имён будет записан в файл "
+               "\"P3new\".";
         QTest::newRow("class teacher's list over 16 MB")
             << "5.txt"
             << "16 MB + 1"
             << "Файл \"P5\": файл больше 16 МБ, такой файл программа не читает\n"
-               "Список имён этого поля пуст; при закрытии окна настроек файл не будет перезаписан.";
+               "Список имён этого поля пуст.\n"
+               "Файл \"P5\" программа не перезапишет: при закрытии окна настроек список имён будет записан в файл "
+               "\"P5new\".";
     }
     void refusedSettingsFilesAreTold() {
         QFETCH(QString, file);
