@@ -22,6 +22,8 @@ namespace {
 // What the run knows of one stored file, by its full path.
 struct Seen {
     bool refused = false;  // at its last read
+    // Written beside it in this run: the user was told then that its reads go there.
+    bool besideWritten = false;
     // The last notices given, so that the same one is not given twice.
     QString readNotice;
     QString writeNotice;
@@ -145,7 +147,8 @@ StoredRead ReadStoredFile(const StoredFileSpec& file, int count) {
     const QString beside = BesidePathOf(file);
     if (LinesRead besideRead = readLines(beside); CanBeRead(besideRead)) {
         if (result.refused || result.read.missing) {
-            notice = BesideTakenNotice(file, result, beside);
+            if (!seen.besideWritten)
+                notice = BesideTakenNotice(file, result, beside);
             result.read = std::move(besideRead);
             result.source = beside;
         } else if (file.kind == StoredKind::List) {
@@ -181,6 +184,7 @@ StoredWrite WriteStoredFile(const StoredFileSpec& file, const QStringList& value
         return result;
     QString notice;
     if (seen.refused) {
+        seen.besideWritten = true;
         notice = BesideWrittenNotice(file, path, beside);
     } else if (IsReadableFile(beside) && ::unlink(QFile::encodeName(beside).constData()) != 0) {
         notice = QStringLiteral(

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -638,6 +639,117 @@ private slots:
         QVERIFY(!next.LoadStoredLayout());
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(settings::nastroiki().value(n), expected[74 + n - 1]);
+    }
+
+    // What the user did while the layout file could not be read goes back into it once it
+    // can: the next start takes the newer of the two files and says so, and its close
+    // writes the layout file and removes the file beside it.
+    void workDoneBesideGoesBackIntoTheLayoutFile_data() {
+        QTest::addColumn<bool>("mendedNewer");  // the layout file put back newer than the file beside it
+        QTest::newRow("the file beside it newer") << false;
+        QTest::newRow("the layout file newer") << true;
+    }
+    void workDoneBesideGoesBackIntoTheLayoutFile() {
+        QFETCH(bool, mendedNewer);
+        layDown(QByteArray());
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues())));
+        const QString layout = bazy(QStringLiteral("1.txt"));
+        const QString beside = bazy(QStringLiteral("1-new.txt"));
+        QVERIFY(QFile::remove(layout));
+        QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
+        {
+            app::Brivna brivna;
+            QVERIFY(brivna.LoadStoredLayout());
+            preview::korrect().setText(3, QStringLiteral("1000"));  // field 2 moved up by its slider
+            settings::nastroiki().setValue(11, QStringLiteral("Сейітов С.С."));
+            QVERIFY(!brivna.SaveStoredLayout());
+        }
+        QStringList done = DesignLayout(SchoolValues());
+        done[2] = QStringLiteral("1000");
+        done[84] = QStringLiteral("Сейітов С.С.");
+        QCOMPARE(ReadBytes(beside), Lines(done));
+
+        // Mended by hand: the layout file back as it was, a day older than the file beside
+        // it, or an hour newer.
+        QVERIFY(QDir(bazy()).rmdir(QStringLiteral("1.txt")));
+        QVERIFY(WriteBytes(layout, Lines(OwnLayout())));
+        {
+            QFile file(layout);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QDateTime besideTime = QFileInfo(beside).lastModified();
+            QVERIFY(file.setFileTime(mendedNewer ? besideTime.addSecs(3600) : besideTime.addDays(-1),
+                                     QFileDevice::FileModificationTime));
+        }
+        const QString layoutTime = QFileInfo(layout).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const QString besideTime = QFileInfo(beside).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        DestroyWindows();
+        app::Brivna next;
+        QVERIFY(!next.LoadStoredLayout());
+        const QString taken = mendedNewer ? QStringLiteral("\"P1\" (изменён %1; \"Pnew\" изменён %2)")
+                                          : QStringLiteral("\"Pnew\" (изменён %2; \"P1\" изменён %1)");
+        QCOMPARE(next.startUpNotice(),
+                 noticeText(QStringLiteral("Рядом с файлом \"P1\" лежит файл \"Pnew\", куда программа записывала "
+                                           "расположение полей и настройки, пока \"P1\" не читался. Теперь читаются "
+                                           "оба, и взят более новый: ") +
+                            taken.arg(layoutTime, besideTime) +
+                            QStringLiteral(".\nПри закрытии программы расположение полей и настройки будут записаны "
+                                           "в файл \"P1\", а файл \"Pnew\" будет удалён.")));
+        const QStringList kept = mendedNewer ? OwnLayout() : done;
+        QCOMPARE(preview::printVied().fieldTop(2), kept[2].toDouble());
+        QCOMPARE(settings::nastroiki().value(11), kept[84]);
+        QVERIFY(!next.SaveStoredLayout());
+        QCOMPARE(next.shutDownNotice(), QString());
+        QCOMPARE(ReadBytes(layout), Lines(kept));
+        QVERIFY(!QFileInfo::exists(beside));
+
+        DestroyWindows();
+        app::Brivna third;
+        QVERIFY(!third.LoadStoredLayout());
+        QCOMPARE(third.startUpNotice(), QString());
+    }
+
+    // The settings window's close that cannot write its file says where the values are
+    // kept: the file the program's close writes, beside the layout file where that could
+    // not be read.
+    void failedSettingsCloseNamesTheFileTheProgramWrites_data() {
+        QTest::addColumn<bool>("layoutReadable");
+        QTest::addColumn<QString>("keptIn");
+        QTest::newRow("the layout file read") << true << "P1";
+        QTest::newRow("the layout file a folder") << false << "Pnew";
+    }
+    void failedSettingsCloseNamesTheFileTheProgramWrites() {
+        QFETCH(bool, layoutReadable);
+        QFETCH(QString, keptIn);
+        layDown(Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
+        if (!layoutReadable) {
+            QVERIFY(QFile::remove(bazy(QStringLiteral("1.txt"))));
+            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
+        }
+        app::Brivna brivna;
+        QCOMPARE(!brivna.LoadStoredLayout(), layoutReadable);
+        settings::nastroiki().setValue(1, QStringLiteral("Гимназия №3"));
+        // The settings file, read at start-up, is then replaced by a folder: no file to write.
+        QVERIFY(QFile::remove(bazy(QStringLiteral("9.txt"))));
+        QVERIFY(QDir(bazy()).mkdir(QStringLiteral("9.txt")));
+        QString told = QStringLiteral("<no message box>");
+        QTimer::singleShot(0, [&told] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->close();
+            }
+        });
+        settings::nastroiki().close();
+        QCOMPARE(told, noticeText(QStringLiteral("Не удалось сохранить настройки:\n"
+                                                 "Файл \"P9\": не удалось открыть файл для записи (на месте файла — "
+                                                 "папка)\n"
+                                                 "Введённые значения остаются в силе: программа работает с ними "
+                                                 "дальше, но, пока файл настроек не удастся записать, они хранятся "
+                                                 "только в \"%1\", который записывается при закрытии программы.")
+                                      .arg(keptIn)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!brivna.SaveStoredLayout());
+        const QString kept = keptIn == "P1" ? bazy(QStringLiteral("1.txt")) : bazy(QStringLiteral("1-new.txt"));
+        QCOMPARE(common::SplitStoredLines(ReadBytes(kept))[74], QStringLiteral("Гимназия №3"));
     }
 
     // The user opens the settings window again after its file was lost: it shows the
