@@ -176,13 +176,14 @@ void PlacePreviewFields() {
 std::optional<common::IoError> Brivna::SaveStoredLayout() {
     // A settings window closed by the user is created again from its files; where the
     // settings file can no longer be read it takes the held values, and the user is told.
+    // So is what a window created again since found and nobody was told yet.
     QStringList told;
-    if (!settings::NastroikiExists()) {
-        settings::Nastroiki& window = settings::nastroiki();
-        if (const auto& unread = window.unreadSettingsFile())
+    const bool settingsWindowExisted = settings::NastroikiExists();
+    settings::Nastroiki& settingsWindow = settings::nastroiki();
+    if (!settingsWindowExisted)
+        if (const auto& unread = settingsWindow.unreadSettingsFile())
             told << settings::HeldSettingsNotice(*unread);
-        told << window.takeReadNotices();
-    }
+    told << settingsWindow.takeReadNotices();
     const QStringList values = GatherLayoutLines();
     preview::korrect().setText(common::kStagingSlot, values.join(QStringLiteral("\r\n")));
     const common::StoredWrite written = common::WriteStoredFile(common::kLayoutFile, values);

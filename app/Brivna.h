@@ -52,7 +52,7 @@ public:
     // (common/StoredFiles.h).
     std::optional<common::IoError> SaveStoredLayout();
     // What the last save has to tell the user besides a failed write (a settings file that
-    // could not be read); empty when there is nothing.
+    // could not be read, the layout written beside its file); empty when there is nothing.
     const QString& shutDownNotice() const { return mShutDownNotice; }
     // SaveStoredLayout where nobody may be there to answer a message (the desktop session
     // ends): what went wrong goes to the standard error output, which the session keeps.

@@ -53,6 +53,14 @@ QString Capitalised(QString text) {
 QString Agreed(const StoredFileSpec& file, const char* plural, const char* singular) {
     return QString::fromUtf8(file.plural ? plural : singular);
 }
+QString WillBeWritten(const StoredFileSpec& file) { return Agreed(file, "будут записаны", "будет записан"); }
+
+// What the next write does once the file itself can be read again.
+QString FoldBackNotice(const StoredFileSpec& file) {
+    return Capitalised(WrittenWhen(file)) +
+           QStringLiteral(" %1 %2 в файл \"%3\", а файл \"%4\" будет удалён.")
+               .arg(Holds(file), WillBeWritten(file), PathOf(file), BesidePathOf(file));
+}
 
 QString ModifiedAt(const QString& path) {
     return QFileInfo(path).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
@@ -78,10 +86,8 @@ QString BesideTakenNotice(const StoredFileSpec& file, const StoredRead& own, con
     if (own.refused)
         return QStringLiteral("Файл \"%1\" не прочитан: %2.\n").arg(path, own.ownError->reason) + taken +
                QStringLiteral("\nФайл \"%1\" программа не перезапишет: %2 %3 снова %4 в файл \"%5\".")
-                   .arg(path, WrittenWhen(file), Holds(file), Agreed(file, "будут записаны", "будет записан"), beside);
-    return QStringLiteral("Файла \"%1\" нет. ").arg(path) + taken + QLatin1Char('\n') + Capitalised(WrittenWhen(file)) +
-           QStringLiteral(" %1 %2 в файл \"%3\", а файл \"%4\" будет удалён.")
-               .arg(Holds(file), Agreed(file, "будут записаны", "будет записан"), path, beside);
+                   .arg(path, WrittenWhen(file), Holds(file), WillBeWritten(file), beside);
+    return QStringLiteral("Файла \"%1\" нет. ").arg(path) + taken + QLatin1Char('\n') + FoldBackNotice(file);
 }
 
 // Both the stored file and the file beside it could be read.
@@ -97,9 +103,7 @@ QString BothReadNotice(const StoredFileSpec& file, const QString& taken, const Q
     else
         text += QStringLiteral(", и взят более новый: \"%1\" (изменён %2; \"%3\" изменён %4).")
                     .arg(taken, ModifiedAt(taken), passedOver, ModifiedAt(passedOver));
-    return text + QLatin1Char('\n') + Capitalised(WrittenWhen(file)) +
-           QStringLiteral(" %1 %2 в файл \"%3\", а файл \"%4\" будет удалён.")
-               .arg(Holds(file), Agreed(file, "будут записаны", "будет записан"), path, beside);
+    return text + QLatin1Char('\n') + FoldBackNotice(file);
 }
 
 QString BesideWrittenNotice(const StoredFileSpec& file, const QString& path, const QString& beside) {
@@ -170,8 +174,7 @@ StoredRead ReadStoredFile(const StoredFileSpec& file, int count) {
 
 QString NotOverwrittenNotice(const StoredFileSpec& file) {
     return QStringLiteral("Файл \"%1\" программа не перезапишет: %2 %3 %4 в файл \"%5\".")
-        .arg(PathOf(file), WrittenWhen(file), Holds(file), Agreed(file, "будут записаны", "будет записан"),
-             BesidePathOf(file));
+        .arg(PathOf(file), WrittenWhen(file), Holds(file), WillBeWritten(file), BesidePathOf(file));
 }
 
 StoredWrite WriteStoredFile(const StoredFileSpec& file, const QStringList& values) {

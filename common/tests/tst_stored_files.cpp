@@ -54,6 +54,15 @@ class StoredFilesTest : public QObject {
     std::unique_ptr<QTemporaryDir> mDir;
 
     QString bazy(const QString& name) const { return mDir->filePath(QStringLiteral("Bazy/") + name); }
+    // The stored file's path in the test's Bazy, and the file beside it, written out by hand.
+    QString pathOf(const StoredFileSpec& file) const {
+        return bazy(QFileInfo(QString::fromLatin1(file.name)).fileName());
+    }
+    QString besideOf(const StoredFileSpec& file) const {
+        return pathOf(file).replace(QStringLiteral(".txt"), QStringLiteral("-new.txt"));
+    }
+    // A message written with "B/" for the test's Bazy.
+    QString inBazy(QString text) const { return text.replace(QStringLiteral("\"B/"), '"' + bazy({})); }
 
     // Something in the file's place that a read refuses: a folder, a FIFO, a link to an
     // endless device, a file of 16 MB and a byte.
@@ -88,7 +97,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("written");  // what the first write beside it tells
-        QTest::addColumn<QString>("taken");    // what a read then tells
+        QTest::addColumn<QString>("taken");    // what the next run's read tells
         QTest::newRow("layout file, a folder")
             << 0 << "folder"
             << "на месте файла — папка"
@@ -140,10 +149,8 @@ private slots:
         QFETCH(QString, written);
         QFETCH(QString, taken);
         const StoredFileSpec& file = kStoredFiles[which];
-        const QString name = QFileInfo(QString::fromLatin1(file.name)).fileName();
-        const QString path = bazy(name);
-        const QString beside = bazy(QString(name).replace(QStringLiteral(".txt"), QStringLiteral("-new.txt")));
-        const auto paths = [this](QString text) { return text.replace(QStringLiteral("\"B/"), '"' + bazy({})); };
+        const QString path = pathOf(file);
+        const QString beside = besideOf(file);
         refuse(path, kind);
         if (QTest::currentTestFailed())
             return;
@@ -158,18 +165,24 @@ private slots:
 
         const StoredWrite write = WriteStoredFile(file, {"Школа №7", "", "Қасымова Ғ."});
         QVERIFY(!write.error);
-        QCOMPARE(write.notice, paths(written));
+        QCOMPARE(write.notice, inBazy(written));
         QCOMPARE(ReadBytes(beside), QByteArray::fromHex("d8eaeeebe020b9370d0a0d0a8de0f1fbeceee2e020aa2e0d0a"));
         QCOMPARE(Describe(path), before);
         // Told once: the same write again says nothing.
         QCOMPARE(WriteStoredFile(file, {"Школа №7", "", "Қасымова Ғ."}).notice, QString());
 
+        // Read from there; the write has told so in this run, the next run's first read tells.
         const StoredRead next = ReadStoredFile(file, 3);
         QCOMPARE(next.source, beside);
         QCOMPARE(next.read.lines, QStringList({"Школа №7", "", "Қасымова Ғ."}));
         QVERIFY(next.refused);
-        QCOMPARE(next.notice, paths(taken));
+        QCOMPARE(next.notice, QString());
+        ForgetStoredFileReads();
+        const StoredRead nextRun = ReadStoredFile(file, 3);
+        QCOMPARE(nextRun.source, beside);
+        QCOMPARE(nextRun.notice, inBazy(taken));
         QCOMPARE(ReadStoredFile(file, 3).notice, QString());
+        QCOMPARE(StoredWritePath(file), beside);
         QCOMPARE(Describe(path), before);
     }
 
@@ -221,9 +234,8 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, notice);
         const StoredFileSpec& file = kStoredFiles[which];
-        const QString name = QFileInfo(QString::fromLatin1(file.name)).fileName();
-        const QString path = bazy(name);
-        const QString beside = bazy(QString(name).replace(QStringLiteral(".txt"), QStringLiteral("-new.txt")));
+        const QString path = pathOf(file);
+        const QString beside = besideOf(file);
         QVERIFY(WriteBytes(path, "file 1\r\nfile 2\r\n"));
         QVERIFY(WriteBytes(beside, "beside 1\r\nbeside 2\r\n"));
         QVERIFY(SetModified(path, fileTime));
@@ -233,7 +245,7 @@ private slots:
         QCOMPARE(read.read.lines, lines);
         QVERIFY(!read.refused);
         QVERIFY(!read.ownError);
-        QCOMPARE(read.notice, QString(notice).replace(QStringLiteral("\"B/"), '"' + bazy({})));
+        QCOMPARE(read.notice, inBazy(notice));
         QVERIFY(BesideWaiting(file));
         QCOMPARE(StoredWritePath(file), path);
         QCOMPARE(ReadStoredFile(file).notice, QString());  // told once
