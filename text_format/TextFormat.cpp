@@ -90,7 +90,6 @@ std::optional<TextFormat>& Held() {
 
 TextFormat ReadTextFormat(const QString& path) { return FirstThreeLines(common::ReadAllLines(path).lines); }
 
-std::optional<TextFormat> HeldTextFormat() { return Held(); }
 void HoldTextFormat(const TextFormat& format) { Held() = format; }
 void ForgetHeldTextFormat() { Held().reset(); }
 

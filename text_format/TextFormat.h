@@ -90,9 +90,9 @@ struct StoredFormat {
     // file: the file is behind it.
     bool held = false;
 };
-// What a close that could not write the file had, until a later close writes it;
-// nullopt while the file holds what was chosen.
-std::optional<TextFormat> HeldTextFormat();
+// What a close that could not write the file had is held until a later close writes it;
+// every read of the stored format then gives it. Forgotten once the file holds what was
+// chosen, and for a new run.
 void HoldTextFormat(const TextFormat& format);
 void ForgetHeldTextFormat();
 // The held text format where there is one, else the first three lines of "Bazy/2.txt",
