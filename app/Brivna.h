@@ -38,7 +38,8 @@ public:
     // LoadStoredLayout, steps 2 to 7 (the single-instance test runs in main before it).
     // Start-up goes on whatever the stored files hold: a line the layout file does not
     // give takes its field's design place, or the settings file's value for lines 75 to
-    // 90. Returns why the layout file was not read whole; nullopt when it was.
+    // 90. Returns why the layout file itself was not read whole, also where the file kept
+    // beside it was read instead; nullopt when it was.
     std::optional<common::IoError> LoadStoredLayout();
     // What start-up has to tell the user once the window is shown (layout lines that were
     // missing and what stands in their place, stored files that could not be read, stored
@@ -47,12 +48,11 @@ public:
     // SaveStoredLayout without ending the program: gathers the 94 values, then replaces
     // the file whole. A layout file that could not be read at start-up is left as it is,
     // and the values go to the file beside it (the shut-down notice says so), from which
-    // the next start takes them while the layout file still cannot be read.
+    // the next start takes them while the layout file still cannot be read
+    // (common/StoredFiles.h).
     std::optional<common::IoError> SaveStoredLayout();
-    // The file the close writes.
-    QString layoutSavePath() const;
     // What the last save has to tell the user besides a failed write (a settings file that
-    // could not be read); empty when there is nothing.
+    // could not be read, the layout written beside its file); empty when there is nothing.
     const QString& shutDownNotice() const { return mShutDownNotice; }
     // SaveStoredLayout where nobody may be there to answer a message (the desktop session
     // ends): what went wrong goes to the standard error output, which the session keeps.
@@ -90,7 +90,6 @@ private:
     common::HoverPictureSwap* mButtons = nullptr;
     std::unique_ptr<QAbstractNativeEventFilter> mFrameWatch;
     bool mCentred = false;
-    bool mLayoutUnread = false;  // the layout file was there but gave no line
     QString mStartUpNotice;
     QString mShutDownNotice;
     std::optional<int> mEndStatus;  // set once the closing save has run
@@ -100,9 +99,5 @@ private:
 // slot, then left from the X slot, each within its slider's range; a slot that is not a
 // number leaves that coordinate.
 void PlacePreviewFields();
-
-// One message naming the layout file and each position line that is not a number or lies
-// outside its slider's range, with where that field stands; empty when all are usable.
-QString BadPositionsNotice(const QString& path);
 
 }  // namespace app

@@ -1,23 +1,29 @@
 #pragma once
 
-// The layout file "Bazy/1.txt": which line holds which value. Its load and its save
-// both walk this one map, line by line.
+// The layout file "Bazy/1.txt" (common::kLayoutFile): which line holds which value. Its
+// load and its save both walk this one map, line by line.
 
 #include "common/FieldTable.h"
 #include "common/SettingsRecord.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
+namespace common {
+struct StoredRead;
+}
+
+namespace settings {
+class Nastroiki;
+}
+
 namespace app {
 
-inline const char* const kLayoutFile = "Bazy/1.txt";
 inline constexpr int kLayoutLines = 94;
-// Where the close writes the layout when the layout file could not be read at start-up:
-// that file is left as it is, whatever it holds; while it stays unreadable, start-up
-// reads this one instead.
-inline const char* const kLayoutBesideFile = "Bazy/1-new.txt";
 
 // Who holds a line's value while the program runs.
 enum class LayoutHolder {
@@ -109,5 +115,24 @@ constexpr bool LayoutHoldsEachValueOnce() {
 static_assert(detail::LayoutRunsCoverTheFile(), "the runs cover lines 1 to 94 in order");
 static_assert(detail::LayoutHoldsEachValueOnce(), "each slot but the staging text and each setting on one line");
 static_assert(!LayoutLineOfSlot(common::kStagingSlot), "the staging text is not kept in the file");
+
+// The lines read into the position store and the settings window, line by line. A line
+// they do not give takes its field's design place, or, for lines 75 to 90, leaves what
+// the settings window's load put there (its file's value, else its design text). The
+// first touch of the settings window creates it with its load.
+void PutLayoutLines(const QStringList& lines);
+// The 94 values in line order as the program holds them now; a settings window the user
+// closed is created again from its files for them.
+QStringList GatherLayoutLines();
+
+// What start-up tells the user once the main window is there: where the layout came from
+// when that is not the layout file itself, its lines that were missing and what stands in
+// their place, the settings window's files that could not be read, and stored positions
+// that cannot be used as they stand; empty when there is nothing.
+QString StartUpNotice(const common::StoredRead& layout, settings::Nastroiki& window);
+
+// One message naming the layout file and each position line that is not a number or lies
+// outside its slider's range, with where that field stands; empty when all are usable.
+QString BadPositionsNotice(const QString& path);
 
 }  // namespace app

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -40,9 +41,6 @@ const QColor kHeadingColour(128, 0, 0);  // &H00000080&, dark red
 // The values have no length limit of their own: a text box's default of 32,767
 // characters would cut a longer stored value at the next save.
 constexpr int kAnyLength = std::numeric_limits<int>::max();
-
-// The main window's file, which keeps the values at the program's close (its lines 75 to 90).
-const char* const kLayoutFile = "Bazy/1.txt";
 
 constexpr int kClientWidth = 12150;  // twips
 constexpr int kClientHeight = 4575;
@@ -145,13 +143,14 @@ std::optional<QString> StartDetached(const QString& program) {
     return process.errorString();
 }
 
-// Told once, at the close whose save failed.
+// Told once, at the close whose save failed. The values go into the main window's file
+// at the program's close (its lines 75 to 90): the file that close will write.
 QString KeptInLayoutFileNotice() {
     return QStringLiteral(
                "Введённые значения остаются в силе: программа работает с ними дальше, но, пока файл "
                "настроек не удастся записать, они хранятся только в \"%1\", который записывается при "
                "закрытии программы.")
-        .arg(common::ProgramFile(QString::fromLatin1(kLayoutFile)));
+        .arg(common::StoredWritePath(common::kLayoutFile));
 }
 
 }  // namespace
@@ -175,9 +174,6 @@ QString DesignText(common::SettingsValue which) {
             return {};
     }
 }
-
-QString SignatoryListReadPath(int box) { return QStringLiteral("Bazy\\%1.txt").arg(box + 2); }
-QString SignatoryListWritePath(int box) { return QStringLiteral("Bazy/%1.txt").arg(box + 2); }
 
 Nastroiki::Nastroiki()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -264,16 +260,16 @@ Nastroiki::Nastroiki()
 
 void Nastroiki::load() {
     for (int box = 1; box <= kSignatoryBoxes; ++box)
-        LoadSignatoryNameList(box, common::WorkingFile(SignatoryListReadPath(box)));
+        LoadSignatoryNameList(box);
     // A close that could not write the file left it older than what the user typed: its
     // values would undo those edits. The user was told at that close.
     if (SettingsFileBehind()) {
         setValues(*HeldSettings());
         return;
     }
-    const common::LinesRead read =
-        common::ReadExactLines(common::ProgramFile(QString::fromLatin1(kSettingsFile)), kSettingsValues);
-    mSettingsFileRead = {{}, read.error, read.missing};
+    mSettingsFileRead = common::ReadStoredFile(common::kSettingsFile, kSettingsValues);
+    noteRead(mSettingsFileRead);
+    const common::LinesRead& read = mSettingsFileRead.read;
     if (read.error && HeldSettings()) {
         mUnreadSettingsFile = read.error;
         setValues(*HeldSettings());
@@ -285,6 +281,13 @@ void Nastroiki::load() {
     for (int n = 1; n <= count; ++n)
         setValue(n, read.lines[n - 1]);
 }
+
+void Nastroiki::noteRead(const common::StoredRead& read) {
+    if (!read.notice.isEmpty())
+        mReadNotices << read.notice;
+}
+
+QStringList Nastroiki::takeReadNotices() { return std::exchange(mReadNotices, {}); }
 
 void Nastroiki::setValues(const SettingsRecord& values) {
     for (int n = 1; n <= kSettingsValues; ++n)
@@ -318,15 +321,20 @@ void Nastroiki::setValue(int n, const QString& text) { setValue(common::Settings
 QLineEdit& Nastroiki::text(int box) const { return *mTexts[box - 1]; }
 QComboBox& Nastroiki::combo(int box) const { return *mCombos[box - 1]; }
 
-void Nastroiki::LoadSignatoryNameList(int box, const QString& path) {
+void Nastroiki::LoadSignatoryNameList(int box) {
     QStringList& list = mLists[box - 1];
     QComboBox& combo = *mCombos[box - 1];
-    list.clear();
-    // An absent list file gives an empty list, without a message.
-    const common::LinesRead read = common::ReadAllLines(path);
-    if (!read.error)
-        list = read.lines;
-    mListReadErrors[box - 1] = read.missing ? std::nullopt : read.error;
+    const common::StoredFileSpec& file = common::NameListFile(box);
+    common::StoredRead& read = mListReads[box - 1];
+    read = common::ReadStoredFile(file);
+    noteRead(read);
+    // A file that is there but gave nothing, with no file kept beside it, gives an empty
+    // list: start-up tells so, and the close writes beside it.
+    list = read.read.error ? QStringList() : std::move(read.read.lines);
+    read.read.lines.clear();
+    // Names kept beside the file join its own, each once, until the close puts them back.
+    if (common::BesideWaiting(file))
+        RemoveDuplicateNames(list);
     // One sort and one insertion: the same items in the same order as adding each at
     // its sorted place, in time that stays short for lists of many thousand names.
     QStringList sorted = list;
@@ -338,58 +346,66 @@ void Nastroiki::LoadSignatoryNameList(int box, const QString& path) {
     combo.setEditText(QString());
 }
 
-std::optional<common::IoError> Nastroiki::UpdateSignatoryNameList(int box) {
+common::StoredWrite Nastroiki::UpdateSignatoryNameList(int box) {
+    const common::StoredFileSpec& file = common::NameListFile(box);
     const QString name = mCombos[box - 1]->currentText();
-    if (name.isEmpty())
-        return std::nullopt;  // the list and its file stay as they are
-    if (const auto& unread = mListReadErrors[box - 1])
-        return common::IoError{
-            unread->path, 0,
-            QStringLiteral("список не удалось прочитать, поэтому файл оставлен как был (%1)").arg(unread->reason)};
+    // An empty box leaves the list and its file as they are, unless names kept beside the
+    // file are to go back into it.
+    if (name.isEmpty() && !common::BesideWaiting(file))
+        return {};
     QStringList& list = mLists[box - 1];
     list = WithSignatoryName(list, name);
     // Written whole: a failed write leaves the file as it was, never a shortened list.
-    const QString path = common::WorkingFile(SignatoryListWritePath(box));
-    std::optional<common::IoError> error = common::WriteLinesAtomically(path, list);
-    LoadSignatoryNameList(box, path);
-    return error;
+    common::StoredWrite written = common::WriteStoredFile(file, list);
+    LoadSignatoryNameList(box);
+    return written;
 }
 
-Nastroiki::SaveFailures Nastroiki::SaveSettings() {
-    SaveFailures failures;
+Nastroiki::SaveOutcome Nastroiki::SaveSettings() {
+    SaveOutcome outcome;
     QStringList values;
     for (int n = 1; n <= kSettingsValues; ++n)
         values.append(value(n));
-    failures.settingsFile =
-        common::WriteLinesAtomically(common::ProgramFile(QString::fromLatin1(kSettingsFile)), values);
+    const common::StoredWrite settingsWritten = common::WriteStoredFile(common::kSettingsFile, values);
+    outcome.settingsFile = settingsWritten.error;
+    if (!settingsWritten.notice.isEmpty())
+        outcome.notices << settingsWritten.notice;
     // Each list on its own: one that cannot be written does not stop the others.
-    for (int box = 1; box <= kSignatoryBoxes; ++box)
-        if (auto error = UpdateSignatoryNameList(box))
-            failures.nameLists.push_back(*error);
-    return failures;
+    for (int box = 1; box <= kSignatoryBoxes; ++box) {
+        const common::StoredWrite written = UpdateSignatoryNameList(box);
+        if (written.error)
+            outcome.nameLists.push_back(*written.error);
+        if (!written.notice.isEmpty())
+            outcome.notices << written.notice;
+    }
+    return outcome;
 }
 
 void Nastroiki::closeEvent(QCloseEvent* event) {
     const SettingsRecord typed = record();
-    const SaveFailures failures = SaveSettings();
+    const SaveOutcome saved = SaveSettings();
     // What the user typed stays in effect, for the next fill and for the layout file at the
     // program's close, whether or not the settings file took it. Held once start-up holds
     // values, and always where the file could not take them.
-    if (failures.settingsFile)
+    if (saved.settingsFile)
         HoldSettings(typed, SettingsFile::Behind);
     else if (HeldSettings())
         HoldSettings(typed);
-    if (failures.settingsFile || !failures.nameLists.empty()) {
+    const bool failed = saved.settingsFile || !saved.nameLists.empty();
+    if (failed || !saved.notices.isEmpty()) {
         // The list updates emptied the signatory boxes; while the user reads the message the
         // window shows what was typed.
         setValues(typed);
-        QStringList lines{QStringLiteral("Не удалось сохранить настройки:")};
-        if (failures.settingsFile)
-            lines.append(failures.settingsFile->message());
-        for (const common::IoError& failure : failures.nameLists)
+        QStringList lines;
+        if (failed)
+            lines.append(QStringLiteral("Не удалось сохранить настройки:"));
+        if (saved.settingsFile)
+            lines.append(saved.settingsFile->message());
+        for (const common::IoError& failure : saved.nameLists)
             lines.append(failure.message());
-        if (failures.settingsFile)
+        if (saved.settingsFile)
             lines.append(KeptInLayoutFileNotice());
+        lines += saved.notices;
         tell(lines.join(QLatin1Char('\n')));
     }
     setVisible(false);
@@ -420,8 +436,12 @@ void OpenSettingsWindow() {
     Nastroiki& window = nastroiki();
     common::ShowAndRaise(window);
     window.setVisible(true);
+    QStringList told;
     if (!existed && window.unreadSettingsFile())
-        window.tell(HeldSettingsNotice(*window.unreadSettingsFile()));
+        told << HeldSettingsNotice(*window.unreadSettingsFile());
+    told << window.takeReadNotices();
+    if (!told.isEmpty())
+        window.tell(told.join(QStringLiteral("\n\n")));
 }
 
 }  // namespace settings

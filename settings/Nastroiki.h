@@ -6,6 +6,7 @@
 // the program keeps them in settings/HeldSettings.h.
 
 #include "common/ScreenTwips.h"
+#include "common/StoredFiles.h"
 #include "common/StoredText.h"
 #include "settings/HeldSettings.h"
 
@@ -25,8 +26,7 @@ class HoverPictureSwap;
 
 namespace settings {
 
-inline constexpr int kSignatoryBoxes = 6;
-inline const char* const kSettingsFile = "Bazy/9.txt";
+inline constexpr int kSignatoryBoxes = common::kNameLists;
 inline const char* const kSupportInstaller = "setup.exe";  // found by the system's program search
 
 // The design texts of the ten text boxes (the grade words; the name lines are empty).
@@ -37,18 +37,20 @@ class Nastroiki : public QWidget {
 public:
     Nastroiki();
 
-    // LoadSettings: the six name lists, then the 16 lines of the settings file. Where the
-    // program already holds the values (a window created again after the user closed it)
-    // and the file cannot give all 16, or is behind them since a close could not write
-    // it, the held values are taken instead; otherwise values the file does not give keep
-    // their design texts.
+    // LoadSettings: the six name lists, then the 16 lines of the settings file (or of the
+    // file kept beside it, common/StoredFiles.h). Where the program already holds the
+    // values (a window created again after the user closed it) and the file cannot give
+    // all 16, or is behind them since a close could not write it, the held values are
+    // taken instead; otherwise values the file does not give keep their design texts.
     void load();
     // Why this window's load took the held values instead of the settings file's.
     const std::optional<common::IoError>& unreadSettingsFile() const { return mUnreadSettingsFile; }
-    // How the last load read the settings file (its lines left out), and why a name list
-    // that is there could not be read (nullopt for one read or missing).
-    const common::LinesRead& settingsFileRead() const { return mSettingsFileRead; }
-    const std::optional<common::IoError>& listReadError(int box) const { return mListReadErrors[box - 1]; }
+    // How the last load read the settings file, and each name list (its names left out).
+    const common::StoredRead& settingsFileRead() const { return mSettingsFileRead; }
+    const common::StoredRead& listRead(int box) const { return mListReads[box - 1]; }
+    // What the loads found to tell about files kept beside their stored files, once:
+    // the next call gives only what came since.
+    QStringList takeReadNotices();
 
     SettingsRecord record() const;
 
@@ -63,8 +65,9 @@ public:
     QComboBox& combo(int box) const;                                    // Combo1..Combo6
     const QStringList& list(int box) const { return mLists[box - 1]; }  // List1..List6
 
-    // LoadSignatoryNameList(K, path)
-    void LoadSignatoryNameList(int box, const QString& path);
+    // LoadSignatoryNameList(K): the list from its file "Bazy/3.txt" .. "Bazy/8.txt" under
+    // the working folder; an absent file gives an empty list, without a message.
+    void LoadSignatoryNameList(int box);
 
     // RunSupportInstaller, the click of Image1: starts the installer and does not wait
     // for it; a message tells when it cannot be found or started.
@@ -79,23 +82,24 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct SaveFailures {
+    struct SaveOutcome {
         std::optional<common::IoError> settingsFile;
         std::vector<common::IoError> nameLists;
+        QStringList notices;  // files written beside the stored files, and the like
     };
-    SaveFailures SaveSettings();
+    SaveOutcome SaveSettings();
     void setValues(const SettingsRecord& values);
-    std::optional<common::IoError> UpdateSignatoryNameList(int box);
+    void noteRead(const common::StoredRead& read);
+    common::StoredWrite UpdateSignatoryNameList(int box);
 
     const common::DesignScale mScale;
     std::array<QLineEdit*, 10> mTexts{};
     std::array<QComboBox*, kSignatoryBoxes> mCombos{};
     std::array<QStringList, kSignatoryBoxes> mLists;  // List1..List6, in file order
-    // A list file that exists but could not be read: its update must not replace the
-    // file with a list that lacks its names.
-    std::array<std::optional<common::IoError>, kSignatoryBoxes> mListReadErrors;
+    std::array<common::StoredRead, kSignatoryBoxes> mListReads;
     std::optional<common::IoError> mUnreadSettingsFile;
-    common::LinesRead mSettingsFileRead;
+    common::StoredRead mSettingsFileRead;
+    QStringList mReadNotices;
     common::HoverPictureSwap* mButtons = nullptr;  // Image1 and its picture store
 };
 
@@ -104,16 +108,12 @@ Nastroiki& nastroiki();
 bool NastroikiExists();
 
 // The click of the main window's settings button: the window shown, then made visible;
-// a window created now whose settings file could not be read says so.
+// it then tells what its loads found and nobody was told yet (a settings file that could
+// not be read, files taken from beside their stored files).
 void OpenSettingsWindow();
 
 // What the user is told when the settings file could not be read and the held values
 // were used instead.
 QString HeldSettingsNotice(const common::IoError& unread);
-
-// The paths of the name lists, relative to the working folder: read as "Bazy\\3.txt" ..
-// "Bazy\\8.txt", written as "Bazy/3.txt" .. "Bazy/8.txt" (the same files).
-QString SignatoryListReadPath(int box);
-QString SignatoryListWritePath(int box);
 
 }  // namespace settings

@@ -13,8 +13,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -103,6 +105,13 @@ QString OpenSaver(const Program& program, Saver saver) {
 
 QStringList BazyFiles(const ProgramFolder& folder) {
     return QDir(folder.bazy(QString())).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// What a save killed before its rename leaves in Bazy: the new file under the temporary
+// name its replacement gave it ("1.txt.aBcDeF").
+QStringList Leftovers(const ProgramFolder& folder) {
+    static const QRegularExpression temporary(QStringLiteral("^[0-9](-new)?\\.txt\\.[A-Za-z0-9]{6}$"));
+    return BazyFiles(folder).filter(temporary);
 }
 
 Files ReadFiles(const ProgramFolder& folder, const QStringList& names) {
@@ -345,12 +354,84 @@ private slots:
         }
         qInfo("after the kill: %s;%s", qPrintable(states.join(QStringLiteral(", "))), qPrintable(seen));
 
-        // The next start reads whichever files are there.
+        // The next start reads whichever files are there, and removes what the save left.
         Program next(*mX, *folder);
         const QString main = next.waitForWindow(kMainTitle);
         QVERIFY2(!main.isEmpty(), "the program did not start again");
         QVERIFY(next.requestClose(main));
         QCOMPARE(next.waitForEnd(), 0);
+        QCOMPARE(Leftovers(*folder), QStringList());
+    }
+
+    // A save killed just before its new file takes the stored file's name (strace's fault
+    // injection on the rename) leaves that file under its temporary name; the next start
+    // removes it without a word, and nothing that only looks like one. A copy of the
+    // program started while another runs on the same folder touches none of them.
+    void aSaveKilledBeforeItsRenameLeavesNothingAfterTheNextStart_data() {
+        QTest::addColumn<Saver>("saver");
+        QTest::addColumn<QString>("name");  // the stored file whose rename is killed
+        QTest::newRow("layout") << Saver::Layout << "1.txt";
+        QTest::newRow("settings") << Saver::Settings << "9.txt";
+    }
+    void aSaveKilledBeforeItsRenameLeavesNothingAfterTheNextStart() {
+        QFETCH(Saver, saver);
+        QFETCH(QString, name);
+        const Files old = oldFiles(0);
+        const Files saved = savedFiles(saver, 0);
+        QVERIFY2(!saved.isEmpty(), "an undisturbed close did not save");
+        auto folder = newFolder();
+        QVERIFY(folder->ready());
+        lay(*folder, old);
+        const QStringList lookAlikes{"1.txt.bak", "1.txt.ABCDEFG", "1.txt.AB-DEF", "notes.txt.abcdef"};
+        for (const QString& lookAlike : lookAlikes)
+            QVERIFY(WriteBytes(folder->bazy(lookAlike), "not the program's\r\n"));
+        QVERIFY(QDir().mkpath(folder->bazy("9.txt.ABCDEF")));
+
+        Program program(*mX, *folder);
+        const QString window = OpenSaver(program, saver);
+        QVERIFY2(!window.isEmpty(), "the window that saves did not appear");
+        QVERIFY(program.waitUntilIdle());
+        QProcess strace;
+        strace.start(QStringLiteral("strace"),
+                     {"-qq", "-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+                      "inject=rename,renameat,renameat2:signal=SIGKILL", "-p", QString::number(program.pid())});
+        QVERIFY2(strace.waitForStarted(10000), "strace did not start");
+        QVERIFY(mX->waitUntil(
+            [&] {
+                QFile status(QStringLiteral("/proc/%1/status").arg(program.pid()));
+                return status.open(QIODevice::ReadOnly) && !status.readAll().contains("TracerPid:\t0\n");
+            },
+            QStringLiteral("strace to attach to the program")));
+        QVERIFY(program.requestClose(window));
+        QVERIFY(program.process().waitForFinished(testsupport::kScreenTimeoutMs));
+        QCOMPARE(program.process().exitStatus(), QProcess::CrashExit);  // the kill at the rename
+        QVERIFY(strace.waitForFinished(10000));
+
+        const QStringList left = Leftovers(*folder);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left[0].startsWith(name + '.'), qPrintable(left[0]));
+        QCOMPARE(ReadBytes(folder->bazy(left[0])), saved[name]);
+        QCOMPARE(ReadBytes(folder->bazy(name)), old[name]);
+
+        Program next(*mX, *folder);
+        const QString main = next.waitForWindow(kMainTitle);
+        QVERIFY2(!main.isEmpty(), "the program did not start again");
+        QVERIFY(next.waitUntilIdle());
+        QVERIFY2(next.windowNow(kMainTitle, Program::Dialog, true).isEmpty(), "start-up told something");
+        QCOMPARE(Leftovers(*folder), QStringList());
+        QCOMPARE(ReadBytes(folder->bazy(name)), old[name]);
+
+        // One laid down now, while this copy runs: a second copy ends at once and leaves it.
+        QVERIFY(WriteBytes(folder->bazy("1.txt.HandLd"), "left by a running copy?\r\n"));
+        Program second(*mX, *folder);
+        QCOMPARE(second.waitForEnd(), 0);
+        QCOMPARE(Leftovers(*folder), QStringList{"1.txt.HandLd"});
+
+        QVERIFY(next.requestClose(main));
+        QCOMPARE(next.waitForEnd(), 0);
+        for (const QString& lookAlike : lookAlikes)
+            QCOMPARE(ReadBytes(folder->bazy(lookAlike)), QByteArray("not the program's\r\n"));
+        QVERIFY(QFileInfo(folder->bazy("9.txt.ABCDEF")).isDir());
     }
 };
 

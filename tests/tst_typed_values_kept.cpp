@@ -5,6 +5,7 @@
 // cell copied from a spreadsheet comes, goes into the boxes without it. Cyrillic text
 // reaches the program through the clipboard (xclip), as xdotool cannot type it here.
 
+#include "common/FieldTable.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/WholeProgramTest.h"
@@ -38,15 +39,17 @@ const QString kFormatTitle = QStringLiteral("Настройка теста");
 
 // The centre of a control in its window's client area, from its design place and size in
 // twips.
-const QPoint kSettingsButton = TwipsCentre(12720, 120, 525, 525);   // main window
-const QPoint kPreviewButton = TwipsCentre(12120, 120, 525, 525);    // main window
-const QPoint kPupilList = TwipsCentre(1800, 720, 6015, 315);        // main window, Combo1
-const QPoint kFormatButton = TwipsCentre(720, 120, 525, 525);       // preview window
-const QPoint kText1 = TwipsCentre(120, 600, 5775, 285);             // settings window
-const QPoint kDirectorRussian = TwipsCentre(8280, 600, 3735, 315);  // settings window, Combo1
-const QPoint kDirectorKazakh = TwipsCentre(8280, 2280, 3735, 315);  // settings window, Combo4
-const QPoint kFontNameBox = TwipsCentre(840, 120, 4335, 315);       // text format window, Combo1
-const QPoint kFontSizeBox = TwipsCentre(9600, 120, 1215, 315);      // text format window, Combo3
+const QPoint kSettingsButton = TwipsCentre(12720, 120, 525, 525);         // main window
+const QPoint kPreviewButton = TwipsCentre(12120, 120, 525, 525);          // main window
+const QPoint kPupilList = TwipsCentre(1800, 720, 6015, 315);              // main window, Combo1
+const QPoint kFormatButton = TwipsCentre(720, 120, 525, 525);             // preview window
+const QPoint kText1 = TwipsCentre(120, 600, 5775, 285);                   // settings window
+const QPoint kDirectorRussian = TwipsCentre(8280, 600, 3735, 315);        // settings window, Combo1
+const QPoint kDirectorKazakh = TwipsCentre(8280, 2280, 3735, 315);        // settings window, Combo4
+const QPoint kFontNameBox = TwipsCentre(840, 120, 4335, 315);             // text format window, Combo1
+const QPoint kFontStyleBox = TwipsCentre(6360, 120, 2295, 315);           // text format window, Combo2
+const QPoint kFontSizeBox = TwipsCentre(9600, 120, 1215, 315);            // text format window, Combo3
+const QPoint kFormatAndPreviewButton = TwipsCentre(7920, 600, 525, 525);  // main window, Image1
 
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
 
@@ -67,6 +70,15 @@ const Lines kSchoolLines{
     {89, "cfe5f2f0eee2e020cf2ecf2e"},            // Петрова П.П.
     {90, "d1ece8f0edeee2e020c02ec02e"},          // Смирнова А.А.
 };
+
+// The surname field's box on the preview, at its place in the laid-down layout file
+// (lines 3 and 4: top, left), in pixels.
+QRect SurnameBox() {
+    const QList<QByteArray> lines = ReadBytes(QStringLiteral(LAID_DOWN_BAZY "/1.txt")).split('\n');
+    const common::FieldSpec& surname = common::Field(2);
+    return QRect(testsupport::Px(lines[3].trimmed().toInt()), testsupport::Px(lines[2].trimmed().toInt()),
+                 testsupport::Px(surname.width), testsupport::Px(surname.height));
+}
 
 // What the user pastes over three of them (a new Russian name line 1 and both directors),
 // as the program's close must write it; every other line stays as the layout file gave
@@ -257,6 +269,65 @@ private slots:
         QCOMPARE(program.waitForEnd(), 0);
         QCOMPARE(ReadBytes(folder->bazy("1.txt")), LayoutFile(laidDown, {kSchoolLines, kTypedLines}));
         QCOMPARE(ReadBytes(folder->bazy("9.txt")), OldSettingsFile());
+    }
+
+    // A text format file that cannot be replaced (immutable): the picks made in the text
+    // format window stay on the page after its close says so, the main window's format
+    // button does not put the file's older format back over them, and the window shows
+    // them when it opens again.
+    void failedTextFormatSaveKeepsThePicks() {
+        if (geteuid() != 0)
+            QSKIP("chattr +i needs root");
+        auto folder = newFolder();
+        QVERIFY(folder->ready());
+        const QByteArray stored = ReadBytes(folder->bazy("2.txt"));  // Times New Roman, обычный, 12
+        RunningProgram program(*mX, *folder);
+        const Desk desk(*mX, program);
+        const QString main = program.waitForWindow(kMainTitle);
+        QVERIFY2(!main.isEmpty(), "the main window did not appear");
+        // The first pupil, so that the surname field has a caption; then the stored format
+        // on every field and the preview.
+        QVERIFY(desk.click(main, kPupilList));
+        QVERIFY(desk.keys(main, {"Down"}));
+        const QString preview = desk.open(main, kFormatAndPreviewButton, kPreviewTitle);
+        QVERIFY2(!preview.isEmpty(), "the preview did not appear");
+        const QRect surname = SurnameBox();
+        QVERIFY(testsupport::SelectPreviewField(*mX, preview, surname));
+        QVERIFY(program.waitUntilIdle());
+        const int storedRed = testsupport::RedPixels(mX->grab(preview), surname);
+
+        // The next style word (жирный) and four sizes up (16), each picked with the arrow key.
+        const QString format = desk.open(preview, kFormatButton, kFormatTitle);
+        QVERIFY2(!format.isEmpty(), "the text format window did not appear");
+        QVERIFY(desk.click(format, kFontStyleBox));
+        QVERIFY(desk.keys(format, {"Down"}));
+        QVERIFY(desk.click(format, kFontSizeBox));
+        QVERIFY(desk.keys(format, {"Down", "Down", "Down", "Down"}));
+        int pickedRed = storedRed;
+        QVERIFY(
+            mX->waitUntil([&] { return (pickedRed = testsupport::RedPixels(mX->grab(preview), surname)) != storedRed; },
+                          QStringLiteral("the picks on the preview")));
+
+        const Immutable locked(folder->bazy("2.txt"));
+        QVERIFY2(locked.set(), "chattr +i failed");
+        QVERIFY(program.requestClose(format));
+        const QString message = program.waitForWindow(kFormatTitle, RunningProgram::Dialog);
+        QVERIFY2(!message.isEmpty(), "no message told that the text format file was not written");
+        QVERIFY(program.answerBox(message));
+        QVERIFY(program.waitUntilClosed(format));
+
+        // The format button reads the stored format again: the page keeps the picks.
+        QVERIFY(desk.click(main, kFormatAndPreviewButton));
+        QVERIFY(program.waitUntilIdle());
+        QVERIFY(program.windowNow(kFormatTitle, RunningProgram::Dialog, true).isEmpty());
+        QCOMPARE(testsupport::RedPixels(mX->grab(preview), surname), pickedRed);
+        const QString again = desk.open(preview, kFormatButton, kFormatTitle);
+        QVERIFY2(!again.isEmpty(), "the text format window did not open again");
+        QCOMPARE(desk.textOf(again, kFontStyleBox, QStringLiteral("жирный")), QStringLiteral("жирный"));
+
+        QVERIFY(program.requestClose(main));
+        QCOMPARE(program.waitForEnd(), 0);
+        QCOMPARE(ReadBytes(folder->bazy("2.txt")), stored);
     }
 
     // The text format window's boxes: a font name pasted with a line end goes in without

@@ -33,8 +33,6 @@ std::function<void()>& Beep() {
     return beep;
 }
 
-QString TextFormatPath() { return common::ProgramFile(QString::fromLatin1(kTextFormatFile)); }
-
 // Applying one property: every field 1 to 38 gets it, the hidden school-name field and
 // fields without a caption included. The first touch creates the preview window hidden.
 void ApplyFontNameToFields(const QString& name) {
@@ -60,15 +58,34 @@ void ApplySizeToFields(const QString& text) {
         preview::printVied().setFieldFontSize(k, *points);
 }
 
-// A file that is there but could not be read, or a stored size that is neither empty nor
-// a size (not applied), is told to the user.
-void TellStoredFormatProblem(const TextFormat& stored, const std::optional<common::IoError>& refused) {
-    if (refused)
-        QMessageBox::warning(
-            nullptr, QStringLiteral("Настройка теста"),
-            refused->message() + QStringLiteral("\nШрифт, начертание и размер из него не взяты: шрифт по умолчанию."));
-    else if (const auto problem = StoredSizeProblem(stored, TextFormatPath()))
-        QMessageBox::warning(nullptr, QStringLiteral("Настройка теста"), problem->message());
+// Where the text format was found beside its file, where the file is there but could not
+// be read, or where a stored size is neither empty nor a size (not applied), the user is
+// told. What a failed close kept was told at that close.
+void TellStoredFormatProblem(const StoredFormat& stored) {
+    if (stored.held)
+        return;
+    const common::StoredRead& read = stored.read;
+    QStringList told;
+    if (!read.notice.isEmpty())
+        told << read.notice;
+    // A file kept beside it was taken where it could be read: only the file itself is
+    // then refused.
+    if (read.read.unreadable())
+        told << read.read.error->message() +
+                    QStringLiteral("\nШрифт, начертание и размер из него не взяты: шрифт по умолчанию.\n") +
+                    common::NotOverwrittenNotice(common::kTextFormatFile);
+    else if (const auto problem = StoredSizeProblem(stored.format, read.source))
+        told << problem->message();
+    if (!told.isEmpty())
+        QMessageBox::warning(nullptr, QStringLiteral("Настройка теста"), told.join(QStringLiteral("\n\n")));
+}
+
+// Told at the close that could not write the file.
+QString KeptFormatNotice() {
+    return QStringLiteral(
+        "Выбранные шрифт, начертание и размер остаются в силе: страница и предварительный просмотр сохраняют их, "
+        "и кнопка «Обновление списка» их не заменит, пока файл не удастся записать при следующем закрытии этого "
+        "окна. При закрытии программы они не сохранятся.");
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption) {
@@ -200,9 +217,7 @@ void Format::LoadTextFormat() {
     refillList(*mCombo1, InstalledFontList(QFontDatabase::families()));
     refillStyleAndSizeLists();
     mCombo1->setEditText(kDefaultFontName);
-    std::optional<common::IoError> refused;
-    const TextFormat stored = putStoredFormat(&refused);
-    TellStoredFormatProblem(stored, refused);
+    TellStoredFormatProblem(putStoredFormat());
 }
 
 void Format::refillStyleAndSizeLists() {
@@ -210,11 +225,11 @@ void Format::refillStyleAndSizeLists() {
     refillList(*mCombo3, FontSizeChoiceList());
 }
 
-TextFormat Format::putStoredFormat(std::optional<common::IoError>* refused) {
-    const TextFormat stored = ReadTextFormat(TextFormatPath(), refused);
-    mCombo1->setEditText(stored.fontName);
-    mCombo2->setEditText(stored.styleWord);
-    mCombo3->setEditText(stored.size);
+StoredFormat Format::putStoredFormat() {
+    const StoredFormat stored = ReadStoredFormat();
+    mCombo1->setEditText(stored.format.fontName);
+    mCombo2->setEditText(stored.format.styleWord);
+    mCombo3->setEditText(stored.format.size);
     // Setting an empty name runs the box's change step, which puts the default one;
     // the name box never stays empty.
     if (mCombo1->currentText().isEmpty())
@@ -233,8 +248,16 @@ void Format::SaveTextFormat() {
     const QStringList lines{now.fontName, now.styleWord, now.size};
     mText1 = lines.join(QStringLiteral("\r\n"));
     // The file is replaced whole or not at all; a failure is told, and the close goes on.
-    if (const std::optional<common::IoError> error = common::WriteLinesAtomically(TextFormatPath(), lines))
-        QMessageBox::warning(nullptr, windowTitle(), error->message());
+    const common::StoredWrite written = common::WriteStoredFile(common::kTextFormatFile, lines);
+    if (written.error) {
+        // What the page shows stays: the file, older now, must not put its values back.
+        HoldTextFormat(now);
+        QMessageBox::warning(nullptr, windowTitle(), written.error->message() + QLatin1Char('\n') + KeptFormatNotice());
+        return;
+    }
+    ForgetHeldTextFormat();
+    if (!written.notice.isEmpty())
+        QMessageBox::warning(nullptr, windowTitle(), written.notice);
 }
 
 void Format::closeEvent(QCloseEvent* event) {
@@ -289,10 +312,9 @@ TextFormat ApplyStoredFormat() {
     const bool existed = FormatExists();
     Format& window = format();
     window.refillStyleAndSizeLists();
-    std::optional<common::IoError> refused;
-    const TextFormat stored = window.putStoredFormat(&refused);
+    const StoredFormat stored = window.putStoredFormat();
     if (existed)
-        TellStoredFormatProblem(stored, refused);
+        TellStoredFormatProblem(stored);
     const TextFormat applied = window.texts();
     ApplyStyleWordToFields(applied.styleWord);
     ApplyFontNameToFields(applied.fontName);

@@ -32,11 +32,12 @@ public:
     void LoadTextFormat();
     // The style and size boxes emptied and given their lists again; runs no handler.
     void refillStyleAndSizeLists();
-    // The first three lines of the file into the three boxes, each box's item that reads
-    // as its text made current; returns what the file gave, and in `refused` why a file
-    // that is there gave nothing.
-    TextFormat putStoredFormat(std::optional<common::IoError>* refused = nullptr);
+    // The stored text format (ReadStoredFormat) into the three boxes, each box's item that
+    // reads as its text made current; returns what was read.
+    StoredFormat putStoredFormat();
     // SaveTextFormat: the three texts written whole to the file; runs on the user's close.
+    // Where the file cannot take them, they are held: the page keeps them, and every later
+    // read of the stored format gives them, until a later close writes the file.
     void SaveTextFormat();
 
     // The Change of Combo1: an empty font name becomes the default one.
@@ -85,7 +86,8 @@ void OpenFormatWindow();
 
 // The stored text format put into the boxes (the style and size lists refilled first)
 // and applied to all 38 preview fields, the preview window created hidden when it is
-// not there; shows no window and writes no file. Returns the three texts it applied.
+// not there; shows no window and writes no file. Returns the three texts it applied:
+// after a close that could not write the file, what that close held.
 TextFormat ApplyStoredFormat();
 
 // The refusal's beep; tests put a counter in its place.

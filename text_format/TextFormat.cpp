@@ -74,12 +74,37 @@ QStringList InstalledFontList(const QStringList& screenFonts) {
     return items;
 }
 
-TextFormat ReadTextFormat(const QString& path, std::optional<common::IoError>* refused) {
-    const common::LinesRead read = common::ReadAllLines(path);
-    if (refused)
-        *refused = read.unreadable() ? read.error : std::nullopt;
-    const auto line = [&read](int n) { return n < read.lines.size() ? read.lines[n] : QString(); };
+namespace {
+
+TextFormat FirstThreeLines(const QStringList& lines) {
+    const auto line = [&lines](int n) { return n < lines.size() ? lines[n] : QString(); };
     return TextFormat{line(0), line(1), line(2)};
+}
+
+std::optional<TextFormat>& Held() {
+    static std::optional<TextFormat> held;
+    return held;
+}
+
+}  // namespace
+
+TextFormat ReadTextFormat(const QString& path) { return FirstThreeLines(common::ReadAllLines(path).lines); }
+
+void HoldTextFormat(const TextFormat& format) { Held() = format; }
+void ForgetHeldTextFormat() { Held().reset(); }
+
+StoredFormat ReadStoredFormat() {
+    StoredFormat stored;
+    if (Held()) {
+        stored.format = *Held();
+        stored.held = true;
+        return stored;
+    }
+    // Read like any stored file, and like ReadTextFormat: lines it does not give count as empty.
+    stored.read = common::ReadStoredFile(common::kTextFormatFile);
+    stored.format = FirstThreeLines(stored.read.read.lines);
+    stored.read.read.lines.clear();
+    return stored;
 }
 
 std::optional<common::IoError> StoredSizeProblem(const TextFormat& stored, const QString& path) {

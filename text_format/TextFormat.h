@@ -3,6 +3,7 @@
 // The one text format of the certificate page (font name, style word, size), its lists
 // and its file "Bazy/2.txt", as plain data and rules: no widgets here.
 
+#include "common/StoredFiles.h"
 #include "common/StoredText.h"
 
 #include <QString>
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace text_format {
-
-inline const char* const kTextFormatFile = "Bazy/2.txt";
 
 // What an empty font name becomes.
 inline const QString kDefaultFontName = QStringLiteral("Times New Roman");
@@ -79,10 +78,26 @@ struct TextFormat {
 
 // The first three lines of the file. Lines the file does not give (a missing file, a
 // short one, one that cannot be read) count as empty: the empty texts have their own
-// meaning (the default font name, no style, no size), so the program goes on. A file that
-// is there but is refused (not a regular file, too large, not readable) gives `refused`
-// its reason, for the user.
-TextFormat ReadTextFormat(const QString& path, std::optional<common::IoError>* refused = nullptr);
+// meaning (the default font name, no style, no size), so the program goes on.
+TextFormat ReadTextFormat(const QString& path);
+
+// The text format the page is to take from its store.
+struct StoredFormat {
+    TextFormat format;
+    // How the text format file was read (its lines left out); none where `held`.
+    common::StoredRead read;
+    // What the last close of the text format window kept because it could not write the
+    // file: the file is behind it.
+    bool held = false;
+};
+// What a close that could not write the file had is held until a later close writes it;
+// every read of the stored format then gives it. Forgotten once the file holds what was
+// chosen, and for a new run.
+void HoldTextFormat(const TextFormat& format);
+void ForgetHeldTextFormat();
+// The held text format where there is one, else the first three lines of "Bazy/2.txt",
+// or of the file kept beside it (common/StoredFiles.h), as ReadTextFormat reads them.
+StoredFormat ReadStoredFormat();
 
 // What the user is told about a stored size line that is neither empty nor a size: the
 // file, line 3 and the text; nullopt when the line is usable.

@@ -2,6 +2,7 @@
 
 #include "common/FieldTable.h"
 #include "common/Paths.h"
+#include "common/StoredFiles.h"
 #include "common/StoredText.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +42,7 @@ QStringList LaidDownLines() { return common::SplitStoredLines(LaidDown("1.txt"))
 
 void DestroyWindows() {
     settings::ForgetHeldSettings();  // each test is a new run
+    common::ForgetStoredFileReads();
     if (settings::NastroikiExists())
         delete &settings::nastroiki();
     if (preview::PrintViedExists())
@@ -198,11 +201,14 @@ private slots:
 
     QString noticeText(const QString& text) const {
         return QString(text)
+            .replace(QStringLiteral("P9new"), bazy(QStringLiteral("9-new.txt")))
+            .replace(QStringLiteral("P3new"), bazy(QStringLiteral("3-new.txt")))
+            .replace(QStringLiteral("P5new"), bazy(QStringLiteral("5-new.txt")))
             .replace(QStringLiteral("P1"), bazy(QStringLiteral("1.txt")))
             .replace(QStringLiteral("P9"), bazy(QStringLiteral("9.txt")))
             .replace(QStringLiteral("Pnew"), bazy(QStringLiteral("1-new.txt")))
-            .replace(QStringLiteral("P3"), mFolder->filePath(QStringLiteral("Bazy/3.txt")))
-            .replace(QStringLiteral("P5"), mFolder->filePath(QStringLiteral("Bazy/5.txt")));
+            .replace(QStringLiteral("P3"), bazy(QStringLiteral("3.txt")))
+            .replace(QStringLiteral("P5"), bazy(QStringLiteral("5.txt")));
     }
 
     // A missing or short layout file: start-up goes on with what the file gives, the design
@@ -309,7 +315,7 @@ private slots:
                      noticeText(QStringLiteral(
                          "Файл \"P1\" не найден.\n"
                          "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 "
-                         "пусты); строки 75–90 — настройки из файла \"P9\".\n"
+                         "пусты); строки 75–90 — настройки по умолчанию.\n"
                          "При закрытии программы файл будет записан целиком.\n\n"
                          "Файл \"P9\": файл не найден\n"
                          "Настройки, которых нет ни в нём, ни в файле \"P1\", взяты по умолчанию.")));
@@ -325,7 +331,7 @@ private slots:
                  noticeText(QStringLiteral(
                      "В файле \"P1\" нет строк с 81 по 94: он кончается на строке 80.\n"
                      "Вместо недостающих строк: строки 91–94 — места полей по макету; строки 81–90 — настройки "
-                     "из файла \"P9\".\n"
+                     "по умолчанию.\n"
                      "При закрытии программы файл будет записан целиком.\n\n"
                      "Файл \"P9\": файл не найден\n"
                      "Настройки, которых нет ни в нём, ни в файле \"P1\", взяты по умолчанию.")));
@@ -396,17 +402,17 @@ private slots:
                 QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
                                "Вместо его строк: строки 1–74 и 91–94 — места полей по макету (запасные строки 71 и 72 "
                                "пусты); строки 75–90 — настройки из файла \"P9\".\n"
-                               "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и настройки "
-                               "будут записаны в файл \"Pnew\".")
+                               "Файл \"P1\" программа не перезапишет: при закрытии программы расположение полей и "
+                               "настройки будут записаны в файл \"Pnew\".")
                     .arg(reason)));
         QCOMPARE(preview::printVied().fieldTop(1), 480.0);
         preview::korrect().setText(1, QStringLiteral("1234"));  // field 1 moved by its slider
         QVERIFY(!brivna.SaveStoredLayout());
         QCOMPARE(brivna.shutDownNotice(),
-                 noticeText(QStringLiteral("Файл \"P1\" при запуске не читался, и программа его не перезаписала. "
-                                           "Расположение полей и настройки записаны в файл \"Pnew\", и, пока "
-                                           "\"P1\" не читается, программа начинает с него. Чтобы они снова "
-                                           "хранились в \"P1\", поставьте этот файл на его место.")));
+                 noticeText(QStringLiteral("Файл \"P1\" не читается, и программа его не перезаписала: расположение "
+                                           "полей и настройки записаны в файл \"Pnew\". Пока \"P1\" не читается, "
+                                           "программа берёт их оттуда; когда его снова можно будет прочитать, "
+                                           "программа возьмёт более новый из двух файлов.")));
         QStringList saved = DesignLayout(SchoolValues());
         saved[0] = QStringLiteral("1234");
         QCOMPARE(ReadBytes(bazy(QStringLiteral("1-new.txt"))), Lines(saved));
@@ -419,9 +425,9 @@ private slots:
         QCOMPARE(next.startUpNotice(),
                  noticeText(QStringLiteral("Файл \"P1\" не прочитан: %1.\n"
                                            "Расположение полей и настройки взяты из файла \"Pnew\", куда программа "
-                                           "записала их при прошлом закрытии.\n"
-                                           "Файл \"P1\" программа не перезапишет: при закрытии расположение полей и "
-                                           "настройки снова будут записаны в файл \"Pnew\".")
+                                           "записала их, пока \"P1\" не читался.\n"
+                                           "Файл \"P1\" программа не перезапишет: при закрытии программы "
+                                           "расположение полей и настройки снова будут записаны в файл \"Pnew\".")
                                 .arg(reason)));
         QCOMPARE(preview::printVied().fieldTop(1), 1234.0);
         QCOMPARE(settings::nastroiki().value(11), QStringLiteral("Ахметов А.А."));
@@ -444,21 +450,29 @@ private slots:
         QTest::newRow("settings file a FIFO") << "9.txt"
                                               << "fifo"
                                               << "Файл \"P9\": это не обычный файл, а устройство, канал или сокет\n"
-                                                 "Настройки взяты из файла \"P1\".";
+                                                 "Настройки взяты из файла \"P1\".\n"
+                                                 "Файл \"P9\" программа не перезапишет: при закрытии окна настроек "
+                                                 "настройки будут записаны в файл \"P9new\".";
         QTest::newRow("settings file a folder") << "9.txt"
                                                 << "folder"
                                                 << "Файл \"P9\": на месте файла — папка\n"
-                                                   "Настройки взяты из файла \"P1\".";
+                                                   "Настройки взяты из файла \"P1\".\n"
+                                                   "Файл \"P9\" программа не перезапишет: при закрытии окна настроек "
+                                                   "настройки будут записаны в файл \"P9new\".";
         QTest::newRow("director's list a link to /dev/zero")
             << "3.txt"
             << "/dev/zero"
             << "Файл \"P3\": это не обычный файл, а устройство, канал или сокет\n"
-               "Список имён этого поля пуст; при закрытии окна настроек файл не будет перезаписан.";
+               "Список имён этого поля пуст.\n"
+               "Файл \"P3\" программа не перезапишет: при закрытии окна настроек список имён будет записан в файл "
+               "\"P3new\".";
         QTest::newRow("class teacher's list over 16 MB")
             << "5.txt"
             << "16 MB + 1"
             << "Файл \"P5\": файл больше 16 МБ, такой файл программа не читает\n"
-               "Список имён этого поля пуст; при закрытии окна настроек файл не будет перезаписан.";
+               "Список имён этого поля пуст.\n"
+               "Файл \"P5\" программа не перезапишет: при закрытии окна настроек список имён будет записан в файл "
+               "\"P5new\".";
     }
     void refusedSettingsFilesAreTold() {
         QFETCH(QString, file);
@@ -625,6 +639,117 @@ private slots:
         QVERIFY(!next.LoadStoredLayout());
         for (int n = 1; n <= 16; ++n)
             QCOMPARE(settings::nastroiki().value(n), expected[74 + n - 1]);
+    }
+
+    // What the user did while the layout file could not be read goes back into it once it
+    // can: the next start takes the newer of the two files and says so, and its close
+    // writes the layout file and removes the file beside it.
+    void workDoneBesideGoesBackIntoTheLayoutFile_data() {
+        QTest::addColumn<bool>("mendedNewer");  // the layout file put back newer than the file beside it
+        QTest::newRow("the file beside it newer") << false;
+        QTest::newRow("the layout file newer") << true;
+    }
+    void workDoneBesideGoesBackIntoTheLayoutFile() {
+        QFETCH(bool, mendedNewer);
+        layDown(QByteArray());
+        QVERIFY(WriteBytes(bazy(QStringLiteral("9.txt")), Lines(SchoolValues())));
+        const QString layout = bazy(QStringLiteral("1.txt"));
+        const QString beside = bazy(QStringLiteral("1-new.txt"));
+        QVERIFY(QFile::remove(layout));
+        QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
+        {
+            app::Brivna brivna;
+            QVERIFY(brivna.LoadStoredLayout());
+            preview::korrect().setText(3, QStringLiteral("1000"));  // field 2 moved up by its slider
+            settings::nastroiki().setValue(11, QStringLiteral("Сейітов С.С."));
+            QVERIFY(!brivna.SaveStoredLayout());
+        }
+        QStringList done = DesignLayout(SchoolValues());
+        done[2] = QStringLiteral("1000");
+        done[84] = QStringLiteral("Сейітов С.С.");
+        QCOMPARE(ReadBytes(beside), Lines(done));
+
+        // Mended by hand: the layout file back as it was, a day older than the file beside
+        // it, or an hour newer.
+        QVERIFY(QDir(bazy()).rmdir(QStringLiteral("1.txt")));
+        QVERIFY(WriteBytes(layout, Lines(OwnLayout())));
+        {
+            QFile file(layout);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QDateTime besideTime = QFileInfo(beside).lastModified();
+            QVERIFY(file.setFileTime(mendedNewer ? besideTime.addSecs(3600) : besideTime.addDays(-1),
+                                     QFileDevice::FileModificationTime));
+        }
+        const QString layoutTime = QFileInfo(layout).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const QString besideTime = QFileInfo(beside).lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        DestroyWindows();
+        app::Brivna next;
+        QVERIFY(!next.LoadStoredLayout());
+        const QString taken = mendedNewer ? QStringLiteral("\"P1\" (изменён %1; \"Pnew\" изменён %2)")
+                                          : QStringLiteral("\"Pnew\" (изменён %2; \"P1\" изменён %1)");
+        QCOMPARE(next.startUpNotice(),
+                 noticeText(QStringLiteral("Рядом с файлом \"P1\" лежит файл \"Pnew\", куда программа записывала "
+                                           "расположение полей и настройки, пока \"P1\" не читался. Теперь читаются "
+                                           "оба, и взят более новый: ") +
+                            taken.arg(layoutTime, besideTime) +
+                            QStringLiteral(".\nПри закрытии программы расположение полей и настройки будут записаны "
+                                           "в файл \"P1\", а файл \"Pnew\" будет удалён.")));
+        const QStringList kept = mendedNewer ? OwnLayout() : done;
+        QCOMPARE(preview::printVied().fieldTop(2), kept[2].toDouble());
+        QCOMPARE(settings::nastroiki().value(11), kept[84]);
+        QVERIFY(!next.SaveStoredLayout());
+        QCOMPARE(next.shutDownNotice(), QString());
+        QCOMPARE(ReadBytes(layout), Lines(kept));
+        QVERIFY(!QFileInfo::exists(beside));
+
+        DestroyWindows();
+        app::Brivna third;
+        QVERIFY(!third.LoadStoredLayout());
+        QCOMPARE(third.startUpNotice(), QString());
+    }
+
+    // The settings window's close that cannot write its file says where the values are
+    // kept: the file the program's close writes, beside the layout file where that could
+    // not be read.
+    void failedSettingsCloseNamesTheFileTheProgramWrites_data() {
+        QTest::addColumn<bool>("layoutReadable");
+        QTest::addColumn<QString>("keptIn");
+        QTest::newRow("the layout file read") << true << "P1";
+        QTest::newRow("the layout file a folder") << false << "Pnew";
+    }
+    void failedSettingsCloseNamesTheFileTheProgramWrites() {
+        QFETCH(bool, layoutReadable);
+        QFETCH(QString, keptIn);
+        layDown(Lines(WithSchoolValues(LaidDownLines(), SchoolValues())));
+        if (!layoutReadable) {
+            QVERIFY(QFile::remove(bazy(QStringLiteral("1.txt"))));
+            QVERIFY(QDir(bazy()).mkdir(QStringLiteral("1.txt")));
+        }
+        app::Brivna brivna;
+        QCOMPARE(!brivna.LoadStoredLayout(), layoutReadable);
+        settings::nastroiki().setValue(1, QStringLiteral("Гимназия №3"));
+        // The settings file, read at start-up, is then replaced by a folder: no file to write.
+        QVERIFY(QFile::remove(bazy(QStringLiteral("9.txt"))));
+        QVERIFY(QDir(bazy()).mkdir(QStringLiteral("9.txt")));
+        QString told = QStringLiteral("<no message box>");
+        QTimer::singleShot(0, [&told] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                told = box->text();
+                box->close();
+            }
+        });
+        settings::nastroiki().close();
+        QCOMPARE(told, noticeText(QStringLiteral("Не удалось сохранить настройки:\n"
+                                                 "Файл \"P9\": не удалось открыть файл для записи (на месте файла — "
+                                                 "папка)\n"
+                                                 "Введённые значения остаются в силе: программа работает с ними "
+                                                 "дальше, но, пока файл настроек не удастся записать, они хранятся "
+                                                 "только в \"%1\", который записывается при закрытии программы.")
+                                      .arg(keptIn)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!brivna.SaveStoredLayout());
+        const QString kept = keptIn == "P1" ? bazy(QStringLiteral("1.txt")) : bazy(QStringLiteral("1-new.txt"));
+        QCOMPARE(common::SplitStoredLines(ReadBytes(kept))[74], QStringLiteral("Гимназия №3"));
     }
 
     // The user opens the settings window again after its file was lost: it shows the

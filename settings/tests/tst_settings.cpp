@@ -5,13 +5,16 @@
 #include "settings/tests/PasteAndDrop.h"
 
 #include "common/Paths.h"
+#include "common/StoredFiles.h"
 #include "common/StoredText.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -142,6 +145,7 @@ private slots:
         if (NastroikiExists())
             delete &nastroiki();         // as at program end: no save
         settings::ForgetHeldSettings();  // each test is a new run
+        common::ForgetStoredFileReads();
         QDir::setCurrent(mSavedCurrent);
         mRoot.reset();
     }
@@ -373,18 +377,79 @@ private slots:
             QCOMPARE(ReadBytes(listFile(2)), QByteArray("Name 2\r\n"));
     }
 
-    void unreadableListFileIsNotReplaced() {
-        if (geteuid() == 0)
-            QSKIP("root reads every file");
+    // A list file or a settings file that is there but cannot be read (over 16 MB) is never
+    // written over: the close writes beside it and says so, the window created again
+    // reads from there, and once the file can be read again (made small by hand, older
+    // than the file beside it) a close puts everything back into it and the other goes.
+    void filesThatCannotBeReadAreWrittenBeside() {
         QVERIFY(WriteBytes(listFile(1), "Old\r\n"));
-        QFile::setPermissions(listFile(1), QFileDevice::Permissions{});
+        for (const QString& path : {listFile(1), programBazy("9.txt")}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize((16 << 20) + 1));  // sparse, after its first line
+        }
+        nastroiki().setValue(1, QStringLiteral("Школа №7"));
         nastroiki().setValue(11, QStringLiteral("New"));
         MessageCatcher catcher;
         closeByUser();
-        QFile::setPermissions(listFile(1), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(ReadBytes(listFile(1)), QByteArray("Old\r\n"));
+        QCOMPARE(catcher.texts(),
+                 QStringList{
+                     QStringLiteral("Файл \"%1\" не читается, и программа его не перезаписала: настройки записаны в "
+                                    "файл \"%2\". Пока \"%1\" не читается, программа берёт их оттуда; когда его снова "
+                                    "можно будет прочитать, программа возьмёт более новый из двух файлов.\n"
+                                    "Файл \"%3\" не читается, и программа его не перезаписала: список имён записан в "
+                                    "файл \"%4\". Пока \"%3\" не читается, программа берёт его оттуда; когда его снова "
+                                    "можно будет прочитать, программа соединит оба списка.")
+                         .arg(programBazy("9.txt"), programBazy("9-new.txt"), listFile(1), workingBazy("3-new.txt"))});
+        QCOMPARE(QFileInfo(listFile(1)).size(), (16 << 20) + 1);
+        QCOMPARE(QFileInfo(programBazy("9.txt")).size(), (16 << 20) + 1);
+        QCOMPARE(ReadBytes(workingBazy("3-new.txt")), QByteArray("New\r\n"));
+        QCOMPARE(ReadBytes(programBazy("9-new.txt")),
+                 Lines({"Школа №7", "", "", "", "5 (отлично)", "4 (хорошо)", "3 (удовлетв)", "5 (үздік)", "4 (жақсы)",
+                        "3 (қанағат)", "New", "", "", "", "", ""}));
+
+        // Created again from the files beside them; the user was told so at the close.
+        settings::OpenSettingsWindow();
+        QCOMPARE(nastroiki().value(1), QStringLiteral("Школа №7"));
+        QCOMPARE(Items(nastroiki().combo(1)), QStringList{"New"});
+        closeByUser();
         QCOMPARE(catcher.texts().size(), 1);
-        QVERIFY(catcher.texts().first().contains(QStringLiteral("3.txt")));
+
+        // Mended by hand, with their times as before the files beside them were written.
+        QVERIFY(WriteBytes(listFile(1), "Old\r\n"));
+        QVERIFY(WriteBytes(programBazy("9.txt"), Lines(QStringList(16, QStringLiteral("old")))));
+        for (const QString& path : {listFile(1), programBazy("9.txt")}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+        }
+        settings::OpenSettingsWindow();
+        QCOMPARE(nastroiki().value(1), QStringLiteral("Школа №7"));
+        QCOMPARE(Items(nastroiki().combo(1)), QStringList({"New", "Old"}));
+        QCOMPARE(catcher.texts().size(), 2);
+        QCOMPARE(catcher.texts()[1],
+                 QStringLiteral("Рядом с файлом \"%3\" лежит файл \"%4\", куда программа записывала список имён, "
+                                "пока \"%3\" не читался. Теперь читаются оба, и в списке имена из обоих.\n"
+                                "При закрытии окна настроек список имён будет записан в файл \"%3\", а файл \"%4\" "
+                                "будет удалён.\n\n"
+                                "Рядом с файлом \"%1\" лежит файл \"%2\", куда программа записывала настройки, пока "
+                                "\"%1\" не читался. Теперь читаются оба, и взят более новый: \"%2\" (изменён %5; "
+                                "\"%1\" изменён %6).\n"
+                                "При закрытии окна настроек настройки будут записаны в файл \"%1\", а файл \"%2\" "
+                                "будет удалён.")
+                     .arg(programBazy("9.txt"), programBazy("9-new.txt"), listFile(1), workingBazy("3-new.txt"),
+                          QFileInfo(programBazy("9-new.txt")).lastModified().toString("dd.MM.yyyy HH:mm:ss"),
+                          QFileInfo(programBazy("9.txt")).lastModified().toString("dd.MM.yyyy HH:mm:ss")));
+        // The director's box emptied: the names go back into their file all the same.
+        nastroiki().setValue(11, QString());
+        closeByUser();
+        QCOMPARE(catcher.texts().size(), 2);
+        QCOMPARE(ReadBytes(listFile(1)), QByteArray("Old\r\nNew\r\n"));
+        QCOMPARE(ReadBytes(programBazy("9.txt")),
+                 Lines({"Школа №7", "", "", "", "5 (отлично)", "4 (хорошо)", "3 (удовлетв)", "5 (үздік)", "4 (жақсы)",
+                        "3 (қанағат)", "", "", "", "", "", ""}));
+        QVERIFY(!QFileInfo::exists(workingBazy("3-new.txt")));
+        QVERIFY(!QFileInfo::exists(programBazy("9-new.txt")));
     }
 
     // Typed or pasted, a character KZ-1048 cannot hold changes nothing; every Kazakh letter goes in.

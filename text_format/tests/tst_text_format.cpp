@@ -3,10 +3,12 @@
 
 #include "common/FieldTable.h"
 #include "common/Paths.h"
+#include "common/StoredFiles.h"
 #include "common/StoredText.h"
 #include "preview/Korrect.h"
 #include "preview/PrintVied.h"
 #include "settings/tests/PasteAndDrop.h"
+#include "tests/support/ProgramFolder.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -24,8 +26,10 @@
 #include <QToolTip>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace text_format;
+using testsupport::ReadBytes;
 
 namespace {
 
@@ -167,6 +171,8 @@ private slots:
     void storedSizeThatIsNoSizeShowsNoTip();
     void unwritableFileIsToldAndCloseGoesOn_data();
     void unwritableFileIsToldAndCloseGoesOn();
+    void failedCloseKeepsThePicksUntilAWriteTakesThem();
+    void fileThatCannotBeReadIsWrittenBeside();
 
 private:
     void writeFile(const QByteArray& bytes);
@@ -189,6 +195,8 @@ void TestTextFormat::init() {
 
 void TestTextFormat::cleanup() {
     DestroyWindows();
+    ForgetHeldTextFormat();  // each test is a new run
+    common::ForgetStoredFileReads();
     mDir.reset();
 }
 
@@ -947,6 +955,83 @@ void TestTextFormat::unwritableFileIsToldAndCloseGoesOn() {
     QVERIFY(!FormatExists());
     if (!removeFolder)
         QCOMPARE(fileBytes(), old);
+}
+
+// A close that cannot write the file keeps the picks in effect: the fields keep them, the
+// main window's format button puts them back rather than the file's older values, the
+// window created again shows them; a later close that writes the file ends that.
+void TestTextFormat::failedCloseKeepsThePicksUntilAWriteTakesThem() {
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    OpenFormatWindow();
+    Pick(format().fontStyleBox(), kWordBoldItalic);
+    Pick(format().fontSizeBox(), QStringLiteral("16"));
+    const QString bazy = mDir->filePath(QStringLiteral("Bazy"));
+    QVERIFY(QDir(bazy).removeRecursively());
+
+    std::unique_ptr<QString> message(CloseNextMessageBox());
+    QVERIFY(format().close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(*message,
+             QStringLiteral("Файл \"%1\": не удалось открыть файл для записи (нет такого файла или папки)\n"
+                            "Выбранные шрифт, начертание и размер остаются в силе: страница и предварительный "
+                            "просмотр сохраняют их, и кнопка «Обновление списка» их не заменит, пока файл не удастся "
+                            "записать при следующем закрытии этого окна. При закрытии программы они не сохранятся.")
+                 .arg(filePath()));
+
+    // The folder back with the old file, as it was before the picks.
+    QVERIFY(QDir().mkpath(bazy));
+    writeFile("Liberation Serif\r\n" + kRegular + "\r\n12\r\n");
+    const TextFormat picked{QStringLiteral("Liberation Serif"), kWordBoldItalic, QStringLiteral("16")};
+    QCOMPARE(ApplyStoredFormat(), picked);
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        QVERIFY(LookOf(k).bold && LookOf(k).italic);
+        QCOMPARE(LookOf(k).pointSize, std::optional<double>(16));
+    }
+    QCOMPARE(format().texts(), picked);
+    delete &format();
+    OpenFormatWindow();
+    QCOMPARE(format().texts(), picked);
+
+    // This close writes them; from then on the file is read again.
+    QVERIFY(format().close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(fileBytes(), "Liberation Serif\r\n" + kBoldItalic + "\r\n16\r\n");
+    writeFile("Liberation Sans\r\n" + kBold + "\r\n9\r\n");
+    QCOMPARE(ApplyStoredFormat(), TextFormat({QStringLiteral("Liberation Sans"), kWordBold, QStringLiteral("9")}));
+}
+
+// A file that is there but cannot be read is told and left as it is: the close writes
+// the text format beside it and says so, and the format is then read from there.
+void TestTextFormat::fileThatCannotBeReadIsWrittenBeside() {
+    QCOMPARE(mkfifo(QFile::encodeName(filePath()).constData(), 0644), 0);
+    const QString beside = mDir->filePath(QStringLiteral("Bazy/2-new.txt"));
+    std::unique_ptr<QString> loaded(CloseNextMessageBox());
+    OpenFormatWindow();
+    QCOMPARE(*loaded, QStringLiteral("Файл \"%1\": это не обычный файл, а устройство, канал или сокет\n"
+                                     "Шрифт, начертание и размер из него не взяты: шрифт по умолчанию.\n"
+                                     "Файл \"%1\" программа не перезапишет: при закрытии окна «Настройка теста» "
+                                     "шрифт, начертание и размер будут записаны в файл \"%2\".")
+                          .arg(filePath(), beside));
+    Pick(format().fontStyleBox(), kWordBold);
+    std::unique_ptr<QString> closed(CloseNextMessageBox());
+    QVERIFY(format().close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(*closed, QStringLiteral("Файл \"%1\" не читается, и программа его не перезаписала: шрифт, начертание и "
+                                     "размер записаны в файл \"%2\". Пока \"%1\" не читается, программа берёт их "
+                                     "оттуда; когда его снова можно будет прочитать, программа возьмёт более новый из "
+                                     "двух файлов.")
+                          .arg(filePath(), beside));
+    QCOMPARE(ReadBytes(beside), "Times New Roman\r\n" + kBold + "\r\n\r\n");
+    struct stat info {};
+    QCOMPARE(lstat(QFile::encodeName(filePath()).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+
+    // Read from there, without a word: the close has told so.
+    std::unique_ptr<QString> applied(CloseNextMessageBox());
+    QCOMPARE(ApplyStoredFormat(), TextFormat({QStringLiteral("Times New Roman"), kWordBold, QString()}));
+    QCoreApplication::processEvents();
+    QCOMPARE(*applied, QStringLiteral("<no message box>"));
+    QVERIFY(LookOf(1).bold && !LookOf(1).italic);
 }
 
 QTEST_MAIN(TestTextFormat)
