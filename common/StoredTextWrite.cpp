@@ -3,6 +3,8 @@
 
 #include "common/StoredText.h"
 
+#include "common/StoredFileIo.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -32,29 +34,6 @@ QString CannotOpen(const QString& reason) {
 }
 QString CannotWrite(const QString& reason) { return QStringLiteral("не удалось записать файл (%1)").arg(reason); }
 const QString kReadBackDiffers = QStringLiteral("записанный файл не совпадает с тем, что записывалось");
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : mFd(fd) {}
-    ~Descriptor() {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : mFd(other.mFd) { other.mFd = -1; }
-    int get() const { return mFd; }
-    // Closes now; 0, or the error of the close.
-    int close() {
-        const int fd = mFd;
-        mFd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int mFd;
-};
 
 // The file's bytes as they stand, or nullopt when there is no file or it cannot be read
 // (within the bound of a stored file, never waiting on a FIFO).
@@ -179,6 +158,9 @@ QByteArray CopyContent(const QString& key, const QByteArray& old, const QByteArr
            Fingerprint(old) + '\n' + old;
 }
 
+// The bound on a copy's size: the header and the old bytes.
+constexpr qint64 kMaxCopyBytes = kMaxStoredFileBytes + 65536;
+
 struct CopyParts {
     QString key;
     QByteArray freshFingerprint;
@@ -199,21 +181,6 @@ std::optional<CopyParts> ParseCopy(const QByteArray& bytes) {
     if (head[0] != kCopyMagic || Fingerprint(parts.old) != head[3])
         return std::nullopt;
     return parts;
-}
-
-std::optional<QByteArray> ReadDescriptor(int fd) {
-    QByteArray bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer, n);
-    }
 }
 
 // A copy held locked while the write it protects runs, so that a start of the program
@@ -369,10 +336,10 @@ std::optional<QString> RestoreInterruptedWrite(const QString& path) {
             held.st_uid != ::geteuid() || ::stat(copyName.constData(), &named) != 0 || named.st_ino != held.st_ino ||
             named.st_dev != held.st_dev)
             continue;
-        const std::optional<QByteArray> content = ReadDescriptor(fd.get());
-        if (!content)
+        QByteArray content;
+        if (ReadToEnd(fd.get(), kMaxCopyBytes, content) != 0)
             continue;
-        const std::optional<CopyParts> parts = ParseCopy(*content);
+        const std::optional<CopyParts> parts = ParseCopy(content);
         if (!parts) {
             ::unlink(copyName.constData());
             continue;
