@@ -1,5 +1,7 @@
 #include "common/StoredText.h"
 
+#include "common/StoredFileIo.h"
+
 #include <QFile>
 
 #include <array>
@@ -230,7 +232,23 @@ QString KindRefusal(const QString& path) {
     return KindRefusalOf(info.st_mode);
 }
 
-BytesRead ReadStoredBytes(const QString& path, qint64 maxBytes) {
+int ReadToEnd(int fd, qint64 maxBytes, QByteArray& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        if (bytes.size() + n > maxBytes)
+            return EFBIG;
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
+}
+
+BytesRead ReadStoredFile(const QString& path, qint64 maxBytes, struct stat* opened) {
     BytesRead result;
     const auto refuse = [&](const QString& reason) {
         result.error = IoError{path, 0, reason};
@@ -249,42 +267,25 @@ BytesRead ReadStoredBytes(const QString& path, qint64 maxBytes) {
     if (const QString refusal = RefusalOf(info, maxBytes); !refusal.isEmpty())
         return refuse(refusal);
     // Without waiting, should another kind of file have taken the name since.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
         return refuse(QStringLiteral("не удалось открыть файл (%1)").arg(SystemErrorText(errno)));
+    if (::fstat(fd.get(), &info) != 0)
+        return refuse(QStringLiteral("не удалось прочитать файл (%1)").arg(SystemErrorText(errno)));
+    if (const QString refusal = RefusalOf(info, maxBytes); !refusal.isEmpty())
+        return refuse(refusal);
     QByteArray bytes;
-    QString failure;
-    if (::fstat(fd, &info) != 0)
-        failure = QStringLiteral("не удалось прочитать файл (%1)").arg(SystemErrorText(errno));
-    else
-        failure = RefusalOf(info, maxBytes);
-    if (failure.isEmpty()) {
-        // Read to the end, but never past the bound: the file may grow while it is read.
-        bytes.reserve(static_cast<qsizetype>(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                failure = QStringLiteral("не удалось прочитать файл (%1)").arg(SystemErrorText(errno));
-                break;
-            }
-            if (n == 0)
-                break;
-            if (bytes.size() + n > maxBytes) {
-                failure = TooLarge(maxBytes);
-                break;
-            }
-            bytes.append(buffer, static_cast<qsizetype>(n));
-        }
-    }
-    ::close(fd);
-    if (!failure.isEmpty())
-        return refuse(failure);
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    if (const int error = ReadToEnd(fd.get(), maxBytes, bytes))
+        return refuse(error == EFBIG ? TooLarge(maxBytes)
+                                     : QStringLiteral("не удалось прочитать файл (%1)").arg(SystemErrorText(error)));
+    if (opened)
+        *opened = info;
     result.bytes = std::move(bytes);
     return result;
 }
+
+BytesRead ReadStoredBytes(const QString& path, qint64 maxBytes) { return ReadStoredFile(path, maxBytes, nullptr); }
 
 LinesRead ReadAllLines(const QString& path, qint64 maxBytes) {
     BytesRead read = ReadStoredBytes(path, maxBytes);

@@ -84,17 +84,21 @@ LinesRead ReadExactLines(const QString& path, int count, qint64 maxBytes = kMaxS
 // write leaves the old file as it was. Where the folder refuses a new file but the file
 // itself may be written, it is written in place and read back. Before that write the old
 // bytes are kept in a copy outside the folder (the user's cache folder, else the temporary
-// folder), written whole and flushed to the disk, and removed once the new bytes are read
-// back; a write that fails gets the old bytes written back, and the error says whether
-// that worked. The folder is not created. A failure's reason says what the system said
-// (no room on the disk, no right to write, ...).
+// folder), written whole and flushed to the disk together with what the write means to
+// leave (the file's device and inode, the new bytes, the time of its truncation), and
+// removed once the new bytes are read back; a write that fails gets the old bytes written
+// back, and the error says whether that worked. The folder is not created. A failure's
+// reason says what the system said (no room on the disk, no right to write, ...).
 std::optional<IoError> WriteLinesAtomically(const QString& path, const QStringList& values);
 
 // For the start of the program: where a write in place of this file was cut off (the
-// program killed, the machine stopped) and its copy is left, a file that holds neither
-// the old nor the new bytes whole gets the old bytes back from the copy. What the user is
-// to be told; nullopt when the file needed nothing. The copy is removed once it is no
-// longer needed, and kept where the old bytes could not be put back.
+// program killed, the machine stopped) and its copy is left, the file gets the old bytes
+// back from the copy, but only while it is exactly what the cut left: the same file (not
+// one put at its path since), not changed since the write, holding the start of the bytes
+// the write meant (the empty file included) and not all of them. Any other file (whole,
+// written by somebody else, replaced) is left as it is and the copy dropped without a word.
+// What the user is to be told; nullopt when the file needed nothing. The copy is kept
+// where the old bytes could not be put back.
 std::optional<QString> RestoreInterruptedWrite(const QString& path);
 
 }  // namespace common

@@ -2,9 +2,11 @@
 
 #include "tests/support/ProgramFolder.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -647,31 +649,44 @@ private slots:
     // A write in place cut off by the end of its process (the file size limit's signal
     // ends it at a byte of the test's choosing), then the next start of the program. The
     // copy of the old bytes lies in the user's cache folder, or in the temporary folder
-    // where the cache folder cannot be used.
+    // where the cache folder cannot be used. Where the file was changed otherwise before
+    // that start, or the copy is one of the earlier version, the file is left as it
+    // stands, the copy dropped, nothing said.
     void cutOffWriteInPlaceIsPutRightAtTheNextStart_data() {
         QTest::addColumn<qint64>("writeLimit");  // bytes a file may reach before its writer dies
         QTest::addColumn<bool>("cacheUsable");
         QTest::addColumn<bool>("fileCut");         // the file holds the new bytes' start after the kill
-        QTest::addColumn<QString>("thenByHand");   // what the file then holds instead, as a kill elsewhere leaves it
+        QTest::addColumn<QString>("then");         // what happens to the file or its copy before the start
         QTest::addColumn<qint64>("restoreLimit");  // the restore itself cut off there; -1 not
         QTest::addColumn<bool>("told");
-        QTest::addColumn<bool>("endsOld");  // the file ends with the old bytes, else with the new
-        QTest::newRow("killed while the copy is written") << 100LL << true << false << "" << -1LL << false << true;
+        QTest::addColumn<QByteArray>("ends");  // the file at the end
+        const QByteArray old = QByteArray("old line\r\n").repeated(30);
+        const QByteArray fresh = QByteArray("0123456789\r\n").repeated(400);
+        const QByteArray cut = fresh.left(2000);
+        QTest::newRow("killed while the copy is written") << 100LL << true << false << "" << -1LL << false << old;
         QTest::newRow("killed between the truncation and the last byte")
-            << 2000LL << true << true << "" << -1LL << true << true;
-        QTest::newRow("the same, the cache folder unusable") << 2000LL << false << true << "" << -1LL << true << true;
-        QTest::newRow("killed right after the truncation") << 2000LL << true << true << "empty" << -1LL << true << true;
-        QTest::newRow("killed after the last byte") << 2000LL << true << true << "whole" << -1LL << false << false;
-        QTest::newRow("the restore killed too") << 2000LL << true << true << "" << 100LL << true << true;
+            << 2000LL << true << true << "" << -1LL << true << old;
+        QTest::newRow("the same, the cache folder unusable") << 2000LL << false << true << "" << -1LL << true << old;
+        // As a kill right after the truncation leaves it.
+        QTest::newRow("killed right after the truncation")
+            << 2000LL << true << true << "emptied" << -1LL << true << old;
+        QTest::newRow("killed after the last byte") << 2000LL << true << true << "whole" << -1LL << false << fresh;
+        QTest::newRow("the restore killed too") << 2000LL << true << true << "" << 100LL << true << old;
+        QTest::newRow("the bytes the cut left, put there as a new file")
+            << 2000LL << true << true << "new file" << -1LL << false << cut;
+        QTest::newRow("emptied by hand once the cut write had settled")
+            << 2000LL << true << true << "emptied later" << -1LL << false << QByteArray();
+        QTest::newRow("a copy of the earlier version, which kept no more than the old bytes")
+            << 2000LL << true << true << "earlier copy" << -1LL << false << cut;
     }
     void cutOffWriteInPlaceIsPutRightAtTheNextStart() {
         QFETCH(qint64, writeLimit);
         QFETCH(bool, cacheUsable);
         QFETCH(bool, fileCut);
-        QFETCH(QString, thenByHand);
+        QFETCH(QString, then);
         QFETCH(qint64, restoreLimit);
         QFETCH(bool, told);
-        QFETCH(bool, endsOld);
+        QFETCH(QByteArray, ends);
         SharedInstall install;
         const QByteArray old = QByteArray("old line\r\n").repeated(30);
         const QByteArray fresh = QByteArray("0123456789\r\n").repeated(400);
@@ -689,10 +704,31 @@ private slots:
         QCOMPARE(write.signal, SIGXFSZ);
         QCOMPARE(ReadBytes(install.file()), fileCut ? fresh.left(writeLimit) : old);
         QCOMPARE(install.copyFiles().size(), 1);
-        if (thenByHand == "empty")
+        if (then == "emptied") {
             QVERIFY(WriteBytes(install.file(), QByteArray()));
-        if (thenByHand == "whole")
+        } else if (then == "whole") {
             QVERIFY(WriteBytes(install.file(), fresh));
+        } else if (then == "new file") {
+            const QString beside = install.folder() + "/1.txt.new";
+            QVERIFY(WriteBytes(beside, fresh.left(writeLimit)));
+            QCOMPARE(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(install.file()).constData()), 0);
+            QVERIFY(QFile::setPermissions(install.file(), kEveryoneReadsAndWrites));
+        } else if (then == "emptied later") {
+            // Beyond the 10 s within which the cut write's own change may still land.
+            QTest::qSleep(11000);
+            QVERIFY(WriteBytes(install.file(), QByteArray()));
+        } else if (then == "earlier copy") {
+            // Its first line, the stored file's path, the new and the old bytes' length and
+            // hash, then the old bytes.
+            const auto fingerprint = [](const QByteArray& bytes) {
+                return QByteArray::number(bytes.size()) + ' ' +
+                       QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+            };
+            const QString key = QFileInfo(install.folder()).canonicalFilePath() + "/1.txt";
+            QVERIFY(WriteBytes(install.copies() + '/' + install.copyFiles().first(),
+                               "brivna: old bytes of a file written in place, v1\n" + key.toUtf8().toPercentEncoding() +
+                                   '\n' + fingerprint(fresh) + '\n' + fingerprint(old) + '\n' + old));
+        }
 
         run.fileSizeLimit = restoreLimit;
         if (restoreLimit >= 0) {
@@ -711,12 +747,12 @@ private slots:
                                                         "сохранено.")
                                              .arg(install.file())
                                        : QString());
-        QCOMPARE(restore.file, endsOld ? old : fresh);
+        QCOMPARE(restore.file, ends);
         QCOMPARE(install.copyFiles(), QStringList());
         // Nothing is left to do at the start after.
         QCOMPARE(RunChild(run, [&] { return RestoreInterruptedWrite(install.file()).value_or(""); }).message,
                  QString());
-        QCOMPARE(ReadBytes(install.file()), endsOld ? old : fresh);
+        QCOMPARE(ReadBytes(install.file()), ends);
     }
 
     // Two data folders of one user, both cut off: each gets its own old bytes back.
