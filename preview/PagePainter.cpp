@@ -77,7 +77,7 @@ QRectF FieldInk(const common::PreviewField& field, const QFont& defaultFont, int
     const double scale = dpi / common::kTwipsPerInch;
     const QRect pixels =
         QRectF(field.left * scale, field.top * scale, field.width * scale, field.height * scale).toAlignedRect();
-    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(pixels.size(), QImage::Format_Alpha8);
     if (image.isNull())
         return {};
     const int dotsPerMetre = static_cast<int>(std::lround(dpi / 0.0254));
@@ -93,9 +93,9 @@ QRectF FieldInk(const common::PreviewField& field, const QFont& defaultFont, int
     }
     int left = image.width(), right = -1, top = image.height(), bottom = -1;
     for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const uchar* row = image.constScanLine(y);
         for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) == 0)
+            if (row[x] == 0)
                 continue;
             left = std::min(left, x);
             right = std::max(right, x);

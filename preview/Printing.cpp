@@ -60,6 +60,9 @@ std::vector<FieldOutside> FieldsOutside(const Paper& paper, const PageFields& fi
     const QSizeF area = paper.printable() * common::kTwipsPerPoint;
     std::vector<FieldOutside> outside;
     for (const common::PreviewField& field : fields) {
+        // The ink is cut off at the box: a box inside the area needs no measuring.
+        if (field.left + field.width <= area.width() && field.top + field.height <= area.height())
+            continue;
         const QRectF ink = FieldInk(field, defaultFont, kPageDpi);
         if (ink.isEmpty())
             continue;
