@@ -273,9 +273,19 @@ private:
     Paper mPaper;
 };
 
-DestinationSource PdfPrinterSource(const QString& path, const Paper& paper = PaperOf(kA4, kMarginPt)) {
-    return [path, paper] { return std::make_shared<PdfFile>(path, paper); };
-}
+// The print button's page goes to a PDF file in a folder of the test's own.
+class PdfPrinting {
+public:
+    explicit PdfPrinting(const Paper& paper = PaperOf(kA4, kMarginPt)) : mPdf(mDir.filePath("page.pdf")) {
+        SetDestinationSource([pdf = mPdf, paper] { return std::make_shared<PdfFile>(pdf, paper); });
+    }
+    bool ready() const { return mDir.isValid(); }
+    const QString& pdf() const { return mPdf; }
+
+private:
+    QTemporaryDir mDir;
+    const QString mPdf;
+};
 
 // Twips to points.
 double Pt(double twips) { return twips / common::kTwipsPerPoint; }
@@ -932,10 +942,8 @@ void TestPreview::captionWrapsAndIsCutAtTheBoxBottom() {
 }
 
 void TestPreview::printedPageThroughTheButton() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf));
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -987,7 +995,7 @@ void TestPreview::printedPageThroughTheButton() {
     QCOMPARE(w.field(6).colour, TextColour::Selection);
 
     // The page: at 1:1 from the printable area's corner, 0.5 in in from the paper's.
-    const PdfPage page = ReadPdfWords(pdf);
+    const PdfPage page = ReadPdfWords(printing.pdf());
     QVERIFY(!page.size.isEmpty());
     QCOMPARE(page.words.size(), 36);  // no trace of field 4 (hidden) or field 5 (empty)
     QVERIFY(WordsNamed(page, "F4").isEmpty());
@@ -1006,7 +1014,7 @@ void TestPreview::printedPageThroughTheButton() {
 
     // Ink only inside the printed fields' boxes, none of it red.
     const int dpi = 100;
-    const QImage raster = RasterizePdf(pdf, dpi);
+    const QImage raster = RasterizePdf(printing.pdf(), dpi);
     QVERIFY(!raster.isNull());
     QVERIFY(!HasRedInk(raster));
     QImage masked = raster;
@@ -1044,10 +1052,8 @@ void TestPreview::printsInInkOnADarkDesktop() {
         QSKIP("runs under the dark colour scheme");
     QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(255, 255, 255));
     QCOMPARE(QApplication::palette().color(QPalette::ButtonText), QColor(255, 255, 255));
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf));
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -1071,7 +1077,7 @@ void TestPreview::printsInInkOnADarkDesktop() {
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.text, QString("На принтер отправлена печат"));
     // On paper 36 pt in from the corner, at 100 dpi: black ink in field 7's box, none red.
-    const QImage paper = RasterizePdf(pdf, 100);
+    const QImage paper = RasterizePdf(printing.pdf(), 100);
     QVERIFY(!paper.isNull());
     QVERIFY(!HasRedInk(paper));
     const QRect onPaper(50 + 2160 * 100 / 1440, 50 + 2880 * 100 / 1440, 3435 * 100 / 1440, 345 * 100 / 1440);
@@ -1080,10 +1086,8 @@ void TestPreview::printsInInkOnADarkDesktop() {
 }
 
 void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf));
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
     korrect().setText(73, "1234567890123456789012345678901");  // field 37 Y
     korrect().setText(74, "32212254345");                      // field 37 X
     ShowPreview();
@@ -1093,7 +1097,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
     MessageAnswerer answer(Fit::PrintAnyway);  // field 37 at the sliders' far end passes the area
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.seen, 1);
-    const PdfPage page = ReadPdfWords(pdf);
+    const PdfPage page = ReadPdfWords(printing.pdf());
     QVERIFY(!page.size.isEmpty());
     QCOMPARE(page.words.size(), 38);
     const QList<PdfWord> corner = WordsNamed(page, "F37");
@@ -1104,7 +1108,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
 }
 
 void TestPreview::failedPrintSaysSoAndKeepsWorking() {
-    SetDestinationSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
+    SetDestinationSource([] { return std::make_shared<PdfFile>("/nonexistent-folder/page.pdf"); });
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -1606,17 +1610,15 @@ void TestPreview::questionNamesWhatFallsPastTheEdges() {
     QFETCH(QString, bottom);
     QFETCH(double, bottomLo);
     QFETCH(double, bottomHi);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf, Paper{sheet, margins}));
+    const PdfPrinting printing(Paper{sheet, margins});
+    QVERIFY(printing.ready());
     ShowPreview();
     QVERIFY(QTest::qWaitForWindowExposed(&printVied()));
     SetPage(page);
     MessageAnswerer answer(Fit::PrintAnyway);
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.text, QString("На принтер отправлена печат"));
-    QVERIFY(QFile::exists(pdf));
+    QVERIFY(QFile::exists(printing.pdf()));
     if (right.isEmpty() && bottom.isEmpty()) {
         QCOMPARE(answer.asked, 0);
         return;
@@ -1646,10 +1648,8 @@ void TestPreview::questionIsAnsweredBeforeAnythingIsSent_data() {
 void TestPreview::questionIsAnsweredBeforeAnythingIsSent() {
     QFETCH(int, fit);
     QFETCH(bool, printed);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf));
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -1661,7 +1661,7 @@ void TestPreview::questionIsAnsweredBeforeAnythingIsSent() {
         for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
             QVERIFY2(Child<QWidget>(name)->isHidden(), name);
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!QFile::exists(printing.pdf()));
         whileAskedChecked = true;
     });
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
@@ -1674,7 +1674,7 @@ void TestPreview::questionIsAnsweredBeforeAnythingIsSent() {
     QCOMPARE(answer.questionEscape, QString("Не печатать"));
     QVERIFY(answer.questionAppModal);
 
-    QCOMPARE(QFile::exists(pdf), printed);
+    QCOMPARE(QFile::exists(printing.pdf()), printed);
     QCOMPARE(answer.seen, printed ? 1 : 0);
     if (printed)
         QCOMPARE(answer.text, QString("На принтер отправлена печат"));
