@@ -9,21 +9,21 @@
 # Letter 18 36 594 780, A5 14 30 401 581), so that a page placed from the paper's
 # corner instead of the printable area's shows; with --whole-sheet the printable area is
 # the whole sheet, as cups-pdf's own page description has it (BRIVNA_CUPS_AREA is
-# "margins" or "whole-sheet"). Its default paper is A4; with --paper
-# the PPD page size NAME (Letter, A5), set as an administrator sets it with lpadmin;
-# with --users-paper the user's own default paper NAME for the queue, set with
-# lpoptions. The paper's name is in BRIVNA_CUPS_PAPER. Each --users-option is set as the
-# user's own option for the queue (lpoptions -o NAME=VALUE), each --server-option as the
-# queue's default on the server (lpadmin -o NAME-default=VALUE); they are in
-# BRIVNA_CUPS_USERS_OPTIONS and BRIVNA_CUPS_SERVER_OPTIONS, blank-separated. The spool folder, where the
-# server keeps each job file as it was sent, is in BRIVNA_CUPS_SPOOL, the queue's name
-# in BRIVNA_CUPS_QUEUE, the server's socket in BRIVNA_CUPS_SOCKET (and CUPS_SERVER) and
-# what was set up in BRIVNA_CUPS_STATE: "running", with
-# --no-default "no-default" (the queue is not the default printer), with --stopped
-# "stopped" (the server is set up, then stopped before COMMAND runs). COMMAND is
-# stopped after SECONDS (150 unless --timeout gives them), below the caller's own time
-# limit, so that the server, its queue configuration and the folder are still removed
-# afterwards. Exit status 77 (skipped) when cupsd is not installed.
+# "margins" or "whole-sheet"). Its default paper is A4; with --paper the PPD page size
+# NAME (Letter, A5), set as an administrator sets it with lpadmin; with --users-paper
+# the user's own default paper NAME for the queue, set with lpoptions. The paper's name
+# is in BRIVNA_CUPS_PAPER. Each --users-option is set as the user's own option for the
+# queue (lpoptions -o NAME=VALUE), each --server-option as the queue's default on the
+# server (lpadmin -o NAME-default=VALUE); they are in BRIVNA_CUPS_USERS_OPTIONS and
+# BRIVNA_CUPS_SERVER_OPTIONS, blank-separated. The spool folder, where the server keeps
+# each job file as it was sent, is in BRIVNA_CUPS_SPOOL, the queue's name in
+# BRIVNA_CUPS_QUEUE, the server's socket in BRIVNA_CUPS_SOCKET (and CUPS_SERVER) and
+# what was set up in BRIVNA_CUPS_STATE: "running", with --no-default "no-default" (the
+# queue is not the default printer), with --stopped "stopped" (the server is set up,
+# then stopped before COMMAND runs). COMMAND is stopped after SECONDS (150 unless
+# --timeout gives them), below the caller's own time limit, so that the server, its
+# queue configuration and the folder are still removed afterwards. Exit status 77
+# (skipped) when cupsd is not installed.
 set -u
 
 STATE=running
