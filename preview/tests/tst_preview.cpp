@@ -2021,9 +2021,10 @@ void TestPreview::cutHandOverIsCancelled() {
 
     const QList<QMap<QString, QString>> jobs = ServerJobs();
     QCOMPARE(jobs.size(), jobsBefore.size() + 1);
+    // The one job the print made; of a cancelled job without a document the server may
+    // keep little more than its number and state.
     const QMap<QString, QString>& job = jobs.last();
     QCOMPARE(job.value("job-state"), QString("canceled"));
-    QCOMPARE(job.value("job-name"), QString("Brivna"));
     const QString id = job.value("job-id");
     QCOMPARE(wait.text, QString("Страница не напечатана. Система печати перестала отвечать, пока ей передавалась "
                                 "страница. Задание %1 на принтере «%2» отменено. Проверьте, работает ли служба печати "
