@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace preview {
 
@@ -51,11 +52,9 @@ constexpr PageOption kPageOptions[] = {
 };
 // clang-format on
 
-const PageOption* PageOptionNamed(const char* name) {
-    for (const PageOption& option : kPageOptions)
-        if (std::strcmp(option.name, name) == 0)
-            return &option;
-    return nullptr;
+bool IsPageOption(const char* name) {
+    return std::any_of(std::begin(kPageOptions), std::end(kPageOptions),
+                       [name](const PageOption& option) { return std::strcmp(option.name, name) == 0; });
 }
 
 QString NoDefaultPrinter() { return QStringLiteral("В системе не настроен принтер по умолчанию."); }
@@ -68,6 +67,7 @@ int Hundredths(ipp_t* collection, const char* name) {
 // Hundredths of a millimetre, as IPP gives sizes, to points.
 double Points(int hundredths) { return hundredths * 72.0 / 2540.0; }
 
+// The time left as libcups takes it: whole milliseconds, at least one.
 int Milliseconds(Clock::duration left) {
     return int(std::max<std::chrono::milliseconds::rep>(
         std::chrono::duration_cast<std::chrono::milliseconds>(left).count(), 1));
@@ -215,7 +215,7 @@ private:
     void takeDefaults() {
         for (int i = 0; i < mDest->num_options; ++i) {
             const cups_option_t& option = mDest->options[i];
-            if (!PageOptionNamed(option.name))
+            if (!IsPageOption(option.name))
                 mOptionCount = cupsAddOption(option.name, option.value, mOptionCount, &mOptions);
         }
         for (const PageOption& option : kPageOptions)
