@@ -8,7 +8,10 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 
 namespace preview {
 
@@ -16,12 +19,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Finding the default printer and its paper: a server that is up answers at once.
-constexpr std::chrono::seconds kPaperLimit{5};
-// Handing the job over: a remote queue may take its time to take a page, but not forever.
-constexpr std::chrono::seconds kHandOverLimit{30};
-// How often a wait for the server looks at the clock.
+// How often a wait for the server looks at the clock, in seconds.
 constexpr double kWakeSeconds = 0.25;
+
+// The options of the user's and the server's defaults that would move, scale, turn or
+// leave out the page laid at 1:1 on the measured paper, or that the hand-over sets
+// itself. Each is taken out of the defaults the job carries; one that has a value which
+// leaves the page as it is gets that value, so that the server does not apply its own
+// default for it either (it adds its defaults for what a job leaves out).
+struct PageOption {
+    const char* name;
+    const char* neutral;  // null: left out
+};
+// clang-format off
+constexpr PageOption kPageOptions[] = {
+    // The paper: the one measured goes in its place.
+    {"media", nullptr}, {"PageSize", nullptr}, {"PageRegion", nullptr}, {"media-col", nullptr},
+    {"media-size", nullptr},
+    // More than one page to a sheet.
+    {"number-up", "1"}, {"number-up-layout", nullptr}, {"page-border", nullptr}, {"booklet", "off"},
+    // Turned or mirrored.
+    {"orientation-requested", "3"}, {"landscape", "false"}, {"mirror", "false"},
+    // Scaled or moved; every value of print-scaling scales or moves a page larger than
+    // the printable area, which this page is.
+    {"fit-to-page", "false"}, {"fitplot", "false"}, {"print-scaling", nullptr}, {"fill", nullptr},
+    {"crop-to-fit", nullptr}, {"scaling", nullptr}, {"natural-scaling", nullptr}, {"ppi", nullptr},
+    {"position", nullptr},
+    // Left out: the job has one page.
+    {"page-set", "all"}, {"page-ranges", nullptr},
+    // The document is PDF, as the hand-over says.
+    {"document-format", nullptr},
+};
+// clang-format on
+
+bool IsPageOption(const char* name) {
+    return std::any_of(std::begin(kPageOptions), std::end(kPageOptions),
+                       [name](const PageOption& option) { return std::strcmp(option.name, name) == 0; });
+}
 
 QString NoDefaultPrinter() { return QStringLiteral("В системе не настроен принтер по умолчанию."); }
 
@@ -33,8 +67,32 @@ int Hundredths(ipp_t* collection, const char* name) {
 // Hundredths of a millimetre, as IPP gives sizes, to points.
 double Points(int hundredths) { return hundredths * 72.0 / 2540.0; }
 
+// The time left as libcups takes it: whole milliseconds, at least one.
+int Milliseconds(Clock::duration left) {
+    return int(std::max<std::chrono::milliseconds::rep>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(left).count(), 1));
+}
+
+// The end of one connection's waits: libcups asks KeepWaiting every kWakeSeconds while it
+// waits for the server.
+struct Deadline {
+    Clock::time_point at;
+    const std::atomic<bool>* abandoned = nullptr;  // the window thread stopped waiting
+    bool passed = false;                           // a wait was cut short by it
+
+    static int KeepWaiting(http_t*, void* self) {
+        auto* deadline = static_cast<Deadline*>(self);
+        if ((deadline->abandoned && deadline->abandoned->load()) || Clock::now() >= deadline->at) {
+            deadline->passed = true;
+            return 0;
+        }
+        return 1;
+    }
+};
+
 class CupsQueue : public PrintDestination {
 public:
+    explicit CupsQueue(const CupsLimits& limits) : mLimits(limits) {}
     ~CupsQueue() override {
         if (mInfo)
             cupsFreeDestInfo(mInfo);
@@ -44,21 +102,21 @@ public:
         cupsFreeOptions(mOptionCount, mOptions);
     }
 
-    std::chrono::milliseconds paperLimit() const override { return kPaperLimit; }
-    std::chrono::milliseconds handOverLimit() const override { return kHandOverLimit; }
+    std::chrono::milliseconds paperLimit() const override { return mLimits.paper; }
+    std::chrono::milliseconds handOverLimit() const override { return mLimits.handOver + mLimits.cancel; }
     void abandon() override { mAbandoned.store(true); }
 
     std::variant<Paper, QString> paper() override {
-        startStep(kPaperLimit);
+        startStep(mLimits.paper);
         // The server the user's settings name: CUPS_SERVER, client.conf or the local socket.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(mDeadline - Clock::now());
         mHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             int(std::max<std::chrono::milliseconds::rep>(left.count(), 1)), nullptr);
+                             Milliseconds(mDeadline.at - Clock::now()), nullptr);
         if (!mHttp)
             return NoAnswerFromPrintSystem();
-        httpSetTimeout(mHttp, kWakeSeconds, &CupsQueue::KeepWaiting, this);
+        httpSetTimeout(mHttp, kWakeSeconds, &Deadline::KeepWaiting, &mDeadline);
 
-        // The user's own default (lpoptions, LPDEST, PRINTER) before the server's.
+        // The user's own default (lpoptions, LPDEST, PRINTER) before the server's, with the
+        // user's options for it merged over the server's defaults.
         mDest = cupsGetNamedDest(mHttp, nullptr, nullptr);
         if (!mDest) {
             if (lostServer())
@@ -76,6 +134,7 @@ public:
             return QStringLiteral("Принтер «%1» не сообщил своих настроек: %2")
                 .arg(mName, QString::fromUtf8(cupsLastErrorString()));
         }
+        takeDefaults();
         if (std::optional<Paper> paper = usersPaper())
             return *paper;
         if (std::optional<Paper> paper = queuesPaper())
@@ -86,23 +145,29 @@ public:
     }
 
     std::optional<QString> send(const QByteArray& pdf) override {
-        startStep(kHandOverLimit);
+        startStep(mLimits.handOver);
+        // The connection has been idle since the paper step, as long as the user took to
+        // answer whether to print a page that does not fit: the server may have closed it.
+        if (httpReconnect2(mHttp, Milliseconds(mDeadline.at - Clock::now()), nullptr) != 0)
+            return NoAnswerFromPrintSystem();
         int job = 0;
+        const ipp_status_t created = cupsCreateDestJob(mHttp, mDest, mInfo, &job, kJobTitle, mOptionCount, mOptions);
+        // A request whose wait was cut short may still report success: the server did not
+        // say it has the job, or the whole page.
+        if (lostServer())
+            return stoppedAnswering(job);
         // A job taken with some attribute substituted is taken.
-        if (cupsCreateDestJob(mHttp, mDest, mInfo, &job, "Brivna", mOptionCount, mOptions) >
-                IPP_STATUS_OK_EVENTS_COMPLETE ||
-            job <= 0)
+        if (created > IPP_STATUS_OK_EVENTS_COMPLETE || job <= 0)
             return refusal();
-        if (cupsStartDestDocument(mHttp, mDest, mInfo, job, "Brivna", CUPS_FORMAT_PDF, 0, nullptr, 1) !=
-                HTTP_STATUS_CONTINUE ||
-            cupsWriteRequestData(mHttp, pdf.constData(), size_t(pdf.size())) != HTTP_STATUS_CONTINUE) {
+        const bool written = cupsStartDestDocument(mHttp, mDest, mInfo, job, kJobTitle, CUPS_FORMAT_PDF, 0, nullptr,
+                                                   1) == HTTP_STATUS_CONTINUE &&
+                             cupsWriteRequestData(mHttp, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
+        const ipp_status_t finished = written ? cupsFinishDestDocument(mHttp, mDest, mInfo) : cupsLastError();
+        if (lostServer())
+            return stoppedAnswering(job);
+        if (!written || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
             const QString reason = refusal();
-            cancel(job);
-            return reason;
-        }
-        if (cupsFinishDestDocument(mHttp, mDest, mInfo) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-            const QString reason = refusal();
-            cancel(job);
+            cancel(job);  // a job left without its page
             return reason;
         }
         return std::nullopt;
@@ -110,40 +175,52 @@ public:
 
 private:
     void startStep(std::chrono::milliseconds limit) {
-        mDeadline = Clock::now() + limit;
-        mTimedOut = false;
+        mDeadline.at = Clock::now() + limit;
+        mDeadline.passed = false;
     }
 
-    // Called by libcups while it waits for the server, every kWakeSeconds: go on waiting?
-    static int KeepWaiting(http_t*, void* self) {
-        auto* queue = static_cast<CupsQueue*>(self);
-        if (queue->mAbandoned.load() || Clock::now() >= queue->mDeadline) {
-            queue->mTimedOut = true;
-            return 0;
-        }
-        return 1;
-    }
-
-    // Whether the last request failed because the server did not answer or went away;
-    // libcups reports a timed-out request as "not found".
+    // Whether the last request failed, or was cut short, because the server did not
+    // answer or went away; libcups reports a timed-out request as "not found".
     bool lostServer() const {
         const ipp_status_t status = cupsLastError();
-        return mTimedOut || mAbandoned.load() || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+        return mDeadline.passed || mAbandoned.load() || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
                status == IPP_STATUS_ERROR_INTERNAL;
     }
 
     QString refusal() const {
-        if (lostServer())
-            return NoAnswerFromPrintSystem();
         return QStringLiteral("Принтер «%1» не принял задание: %2")
             .arg(mName, QString::fromUtf8(cupsLastErrorString()));
     }
 
-    // A job left half handed over is cancelled; a server that stopped answering is not
-    // asked.
-    void cancel(int job) {
-        if (!lostServer())
-            cupsCancelDestJob(mHttp, mDest, job);
+    // The server stopped answering while it was handed the job (job 0: before it named
+    // the job): the job it holds is cancelled where it answers again.
+    QString stoppedAnswering(int job) { return StoppedAnsweringDuringHandOver(mName, job, job > 0 && cancel(job)); }
+
+    // Cancels the job on a connection of its own with its own time limit: the step's
+    // connection may be stuck in the middle of a request. True when the server says so.
+    bool cancel(int job) {
+        Deadline deadline{Clock::now() + mLimits.cancel};
+        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                    Milliseconds(mLimits.cancel), nullptr);
+        if (!http)
+            return false;
+        httpSetTimeout(http, kWakeSeconds, &Deadline::KeepWaiting, &deadline);
+        const ipp_status_t status = cupsCancelDestJob(http, mDest, job);
+        httpClose(http);
+        return !deadline.passed && status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    }
+
+    // The job carries the defaults for the printer, the user's over the server's, except
+    // for what would change the page (kPageOptions).
+    void takeDefaults() {
+        for (int i = 0; i < mDest->num_options; ++i) {
+            const cups_option_t& option = mDest->options[i];
+            if (!IsPageOption(option.name))
+                mOptionCount = cupsAddOption(option.name, option.value, mOptionCount, &mOptions);
+        }
+        for (const PageOption& option : kPageOptions)
+            if (option.neutral)
+                mOptionCount = cupsAddOption(option.name, option.neutral, mOptionCount, &mOptions);
     }
 
     // The paper the user chose as their own default for this printer (lpoptions "media"
@@ -193,10 +270,10 @@ private:
         return Paper{{Points(width), Points(length)}, {Points(left), Points(top), Points(right), Points(bottom)}};
     }
 
+    const CupsLimits mLimits;
     std::atomic<bool> mAbandoned{false};
     // The rest is used only by the step that runs, one at a time.
-    Clock::time_point mDeadline;
-    bool mTimedOut = false;
+    Deadline mDeadline{{}, &mAbandoned};
     http_t* mHttp = nullptr;
     cups_dest_t* mDest = nullptr;
     cups_dinfo_t* mInfo = nullptr;
@@ -207,6 +284,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<PrintDestination> DefaultPrinter() { return std::make_shared<CupsQueue>(); }
+std::shared_ptr<PrintDestination> DefaultPrinter(const CupsLimits& limits) {
+    return std::make_shared<CupsQueue>(limits);
+}
 
 }  // namespace preview

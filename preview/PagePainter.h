@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRectF>
 #include <QTransform>
 
 #include <array>
@@ -29,5 +30,11 @@ QFont FieldFont(const common::PreviewField& field, const QFont& defaultFont);
 // device; it is combined with the painter's current transform. Draws no background.
 void PaintFields(QPainter& painter, const PageFields& fields, const QTransform& twipsToDevice,
                  const QFont& defaultFont);
+
+// Where the ink of one field lies in page twips, as PaintFields draws it on a device of
+// the given resolution (dots per inch): its text wrapped and aligned in its box and cut
+// off at the box's edges. Empty for a field that leaves nothing on the page: hidden,
+// without a caption, or with blanks only.
+QRectF FieldInk(const common::PreviewField& field, const QFont& defaultFont, int dpi);
 
 }  // namespace preview

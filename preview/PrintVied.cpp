@@ -16,13 +16,16 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace preview {
 
@@ -53,6 +56,58 @@ const common::FieldSpec* SelectedSpec(const QString& text) {
 void SetSliderTo(QScrollBar* slider, double twips) {
     const double clamped = std::clamp(std::round(twips), double(slider->minimum()), double(slider->maximum()));
     slider->setValue(static_cast<int>(clamped));
+}
+
+// Millimetres as a Russian reader writes them: "5,1".
+QString Millimetres(double points) { return QLocale(QLocale::Russian).toString(points * 25.4 / 72.0, 'f', 1); }
+
+// A caption as the question names it, a long one cut short.
+QString Quoted(const QString& caption) {
+    constexpr int kShown = 40;
+    const QString text = caption.simplified();
+    return text.size() <= kShown ? QStringLiteral("«%1»").arg(text)
+                                 : QStringLiteral("«%1…»").arg(text.left(kShown).trimmed());
+}
+
+// Asks whether to print a page some fields of which fall past the printable area's
+// edges, naming them by their captions; not printing is the answer to Return and Escape.
+bool AskPrintAnyway(QWidget* parent, const Paper& paper, const std::vector<FieldOutside>& outside) {
+    const QSizeF area = paper.printable();
+    QStringList lines{QStringLiteral("Страница не помещается в область печати принтера: на листе %1 × %2 мм он "
+                                     "печатает %3 × %4 мм.")
+                          .arg(Millimetres(paper.size.width()), Millimetres(paper.size.height()),
+                               Millimetres(area.width()), Millimetres(area.height()))};
+    struct Edge {
+        double FieldOutside::*past;
+        const char* text;
+    };
+    for (const Edge& edge : {Edge{&FieldOutside::pastRight, "Выходят за правый край (до %1 мм): %2."},
+                             Edge{&FieldOutside::pastBottom, "Выходят за нижний край (до %1 мм): %2."}}) {
+        double most = 0;
+        QStringList captions;
+        for (const FieldOutside& field : outside) {
+            if (field.*edge.past <= 0)
+                continue;
+            most = std::max(most, field.*edge.past);
+            if (!captions.contains(Quoted(field.caption)))
+                captions << Quoted(field.caption);
+        }
+        if (!captions.isEmpty())
+            lines << QString::fromUtf8(edge.text).arg(Millimetres(most / common::kTwipsPerPoint),
+                                                      captions.join(QStringLiteral(", ")));
+    }
+    lines << QStringLiteral(
+        "То, что за краем, принтер не напечатает. Напечатать страницу как есть? Чтобы всё "
+        "поместилось, сдвиньте эти поля ползунками.");
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Печать данных"), lines.join(QLatin1Char('\n')),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("PrintFitQuestion"));
+    QPushButton* print = box.addButton(QStringLiteral("Напечатать как есть"), QMessageBox::AcceptRole);
+    QPushButton* skip = box.addButton(QStringLiteral("Не печатать"), QMessageBox::RejectRole);
+    box.setDefaultButton(skip);
+    box.setEscapeButton(skip);
+    box.exec();
+    return box.clickedButton() == print;
 }
 
 QLineEdit* MakeReadout(QWidget* parent, const QString& name) {
@@ -295,16 +350,23 @@ void PrintVied::PrintLayout() {
     setWorkingControlsVisible(false);
     setBackground(kPrintBackground);
 
-    const std::optional<QString> failure = PrintOnDestination(mFields, QApplication::font());
+    // While the question is up the window keeps its print look: it shows the page as
+    // it would go to paper, which is what the user is asked about.
+    const PrintResult result = PrintOnDestination(
+        mFields, QApplication::font(),
+        [this](const Paper& paper, const auto& outside) { return AskPrintAnyway(this, paper, outside); });
 
-    if (failure) {
-        // Nothing went to paper: say so and give the window its working look back.
+    if (!std::holds_alternative<Sent>(result)) {
+        // Nothing went to paper: give the window its working look back and say why,
+        // unless the user chose so.
         setWorkingControlsVisible(true);
         setBackground(common::kWindowBackground);
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Печать данных"),
-                        QStringLiteral("Страница не напечатана. %1").arg(*failure), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("PrintFailedMessage"));
-        box.exec();
+        if (const QString* failure = std::get_if<QString>(&result)) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Печать данных"),
+                            QStringLiteral("Страница не напечатана. %1").arg(*failure), QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("PrintFailedMessage"));
+            box.exec();
+        }
         return;
     }
 

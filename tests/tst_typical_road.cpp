@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,6 +216,15 @@ private:
     const RunningProgram& mProgram;
 };
 
+// The jobs the test's print server holds, finished ones too, one line each (lpstat).
+QStringList ServerJobs() {
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")});
+    if (!lpstat.waitForFinished(20000))
+        return {QStringLiteral("lpstat did not answer")};
+    return QString::fromUtf8(lpstat.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // The newest PDF in the folder once it has content, or empty after the timeout.
 QString WaitForPdf(const QString& folder, int timeoutMs) {
     QElapsedTimer timer;
@@ -401,10 +411,26 @@ void TypicalRoadTest::gradeTableToPrintedPageAndStoredLayout() {
     const int newTop = storedTop - 4 * kSmallChange;
     user.screenshot(previewWindow, QStringLiteral("preview"));
 
-    // 5. Print, and the message that says so.
+    // 5. Print, and the message that says so. On the queue's A4 with its 6.35 mm margins
+    // (559 pt, 11180 twips wide) the grade words of the right-hand column, which end at
+    // 11465 twips, do not reach the paper whole: the program asks first, before the server
+    // has a job, and the user prints as it is (Tab from "not printing", the default, to
+    // "print as it is", then Return). On an A4 printable to its edges nothing is asked.
+    const bool asks = qEnvironmentVariable("BRIVNA_CUPS_AREA") == QStringLiteral("margins");
     QVERIFY(user.click(previewWindow, ButtonCentre(preview::kPreviewButtons[preview::kPrintButton])));
-    const QString message = program.waitForWindow(QStringLiteral("Печать данных"), RunningProgram::Dialog);
+    QString message = program.waitForWindow(QStringLiteral("Печать данных"), RunningProgram::Dialog);
     QVERIFY2(!message.isEmpty(), "no message after printing");
+    if (asks) {
+        QCOMPARE(ServerJobs(), QStringList());
+        QVERIFY(user.keys(message, {QStringLiteral("Tab"), QStringLiteral("Return")}));
+        QVERIFY2(program.waitUntilClosed(message), "the question stayed open");
+        message = program.waitForWindow(QStringLiteral("Печать данных"), RunningProgram::Dialog);
+        QVERIFY2(!message.isEmpty(), "no message after printing as it is");
+    }
+    // The message says the page was sent: the server has the job, and keeps its page as
+    // the spool's document file of job 1.
+    QCOMPARE(ServerJobs().size(), 1);
+    QVERIFY(QFile::exists(QDir(qEnvironmentVariable("BRIVNA_CUPS_SPOOL")).filePath(QStringLiteral("d00001-001"))));
     QVERIFY(program.answerBox(message));
     QVERIFY2(mX->waitForNoWindow(QStringLiteral("Печать данных")), "the message stayed open");
 

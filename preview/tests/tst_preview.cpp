@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
+#include <QMap>
+#include <QMarginsF>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -25,7 +27,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -34,9 +35,20 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cups/cups.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace preview;
 using common::TextColour;
@@ -138,26 +150,47 @@ QRgb PixelAt(QWidget& w, int twipsX, int twipsY) {
     return image.pixel(common::TwipsToPixels(twipsX, Dpi()), common::TwipsToPixels(twipsY, Dpi()));
 }
 
-// Answers the next modal message box: records it, runs whileOpen while it is up, then
-// presses its OK button.
+// Answers the print's modal message boxes as they come: the question whether to print a
+// page that does not reach the paper whole as `fit` says, and the message after the print
+// with its OK button. Records both; whileAsked runs while the question is up, whileOpen
+// while the message is.
 class MessageAnswerer {
 public:
-    explicit MessageAnswerer(std::function<void()> whileOpen = {}) : mWhileOpen(std::move(whileOpen)) {
+    enum class Fit { PrintAnyway, NotPrinting, Return, Escape };
+    explicit MessageAnswerer(Fit fit = Fit::NotPrinting, std::function<void()> whileOpen = {},
+                             std::function<void()> whileAsked = {})
+        : mFit(fit), mWhileOpen(std::move(whileOpen)), mWhileAsked(std::move(whileAsked)) {
         QObject::connect(&mTimer, &QTimer::timeout, [this] { poll(); });
         mTimer.start(10);
     }
+    // The message after the print.
     int seen = 0;
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     bool appModal = false;
+    // The question before it.
+    int asked = 0;
+    QString question;
+    QString questionTitle;
+    QMessageBox::Icon questionIcon = QMessageBox::NoIcon;
+    QStringList questionButtons;
+    QString questionDefault;
+    QString questionEscape;
+    bool questionAppModal = false;
 
 private:
+    static QString TextOf(QAbstractButton* button) { return button ? button->text() : QString(); }
     void poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
+        if (!box || box == mAnswered)
             return;
+        mAnswered = box;
+        if (box->objectName() == "PrintFitQuestion") {
+            answerQuestion(*box);
+            return;
+        }
         ++seen;
         title = box->windowTitle();
         text = box->text();
@@ -169,20 +202,63 @@ private:
         mTimer.stop();
         box->button(QMessageBox::Ok)->click();
     }
+    void answerQuestion(QMessageBox& box) {
+        ++asked;
+        question = box.text();
+        questionTitle = box.windowTitle();
+        questionIcon = box.icon();
+        questionButtons.clear();
+        QAbstractButton* printAnyway = nullptr;
+        QAbstractButton* notPrinting = nullptr;
+        for (QAbstractButton* button : box.buttons()) {
+            questionButtons << button->text();
+            (button->text() == "Напечатать как есть" ? printAnyway : notPrinting) = button;
+        }
+        questionDefault = TextOf(box.defaultButton());
+        questionEscape = TextOf(box.escapeButton());
+        questionAppModal = box.windowModality() == Qt::ApplicationModal;
+        if (mWhileAsked)
+            mWhileAsked();
+        // Keys go where the user's keys go: to the button that holds the focus.
+        QWidget* focus = box.focusWidget() ? box.focusWidget() : &box;
+        switch (mFit) {
+            case Fit::PrintAnyway:
+                printAnyway->click();
+                break;
+            case Fit::NotPrinting:
+                notPrinting->click();
+                break;
+            case Fit::Return:
+                QTest::keyClick(focus, Qt::Key_Return);
+                break;
+            case Fit::Escape:
+                QTest::keyClick(focus, Qt::Key_Escape);
+                break;
+        }
+    }
     QTimer mTimer;
+    const Fit mFit;
     std::function<void()> mWhileOpen;
+    std::function<void()> mWhileAsked;
+    QPointer<QMessageBox> mAnswered;
 };
 
-// A printer that writes a PDF file: A4 with its origin 0.5 in from the paper's corner,
-// as a printer's printable area would put it.
+using Fit = MessageAnswerer::Fit;
+
+// Paper in points: the sheet and the same margin on all four sides.
+Paper PaperOf(QSizeF sheet, double margin) { return Paper{sheet, QMarginsF(margin, margin, margin, margin)}; }
+
+const QSizeF kA4(595.28, 841.89);
+
+// A printer that writes a PDF file: A4 with its origin 0.5 in from the paper's corner
+// unless told otherwise, as a printer's printable area would put it.
 constexpr double kMarginPt = 36.0;
 
 class PdfFile : public PrintDestination {
 public:
-    explicit PdfFile(QString path) : mPath(std::move(path)) {}
-    std::variant<Paper, QString> paper() override {
-        return Paper{{595.28, 841.89}, {kMarginPt, kMarginPt, kMarginPt, kMarginPt}};
-    }
+    explicit PdfFile(QString path, Paper paper = PaperOf(kA4, kMarginPt))
+        : mPath(std::move(path)), mPaper(std::move(paper)) {}
+    std::variant<Paper, QString> paper() override { return mPaper; }
     std::optional<QString> send(const QByteArray& pdf) override {
         QFile file(mPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
@@ -194,11 +270,22 @@ public:
 
 private:
     QString mPath;
+    Paper mPaper;
 };
 
-DestinationSource PdfPrinterSource(const QString& path) {
-    return [path] { return std::make_shared<PdfFile>(path); };
-}
+// The print button's page goes to a PDF file in a folder of the test's own.
+class PdfPrinting {
+public:
+    explicit PdfPrinting(const Paper& paper = PaperOf(kA4, kMarginPt)) : mPdf(mDir.filePath("page.pdf")) {
+        SetDestinationSource([pdf = mPdf, paper] { return std::make_shared<PdfFile>(pdf, paper); });
+    }
+    bool ready() const { return mDir.isValid(); }
+    const QString& pdf() const { return mPdf; }
+
+private:
+    QTemporaryDir mDir;
+    const QString mPdf;
+};
 
 // Twips to points.
 double Pt(double twips) { return twips / common::kTwipsPerPoint; }
@@ -210,7 +297,92 @@ void SetCaptions() {
         printVied().setCaption(k, QString("F%1").arg(k));
 }
 
+// CUPS_SERVER set for the life of the object, then put back.
+class PrintServerSetting {
+public:
+    explicit PrintServerSetting(const QByteArray& server) : mBefore(qgetenv("CUPS_SERVER")) {
+        qputenv("CUPS_SERVER", server);
+    }
+    ~PrintServerSetting() {
+        if (mBefore.isNull())
+            qunsetenv("CUPS_SERVER");
+        else
+            qputenv("CUPS_SERVER", mBefore);
+    }
+
+private:
+    const QByteArray mBefore;
+};
+
+// A caption on the page: field k at its design place, or moved to a place (left, top in
+// twips).
+struct Placed {
+    int k = 0;
+    QString caption;
+    std::optional<QPoint> at;
+};
+
+// Only the placed fields carry captions, every field in Liberation Serif 12 pt.
+void SetPage(const QList<Placed>& placed) {
+    PrintVied& w = printVied();
+    for (int k = 1; k <= common::kFieldCount; ++k) {
+        w.setCaption(k, QString());
+        w.setFieldFontName(k, "Liberation Serif");
+        w.setFieldFontSize(k, 12);
+    }
+    for (const Placed& p : placed) {
+        w.setCaption(p.k, p.caption);
+        if (p.at) {
+            w.setFieldLeft(p.k, p.at->x());
+            w.setFieldTop(p.k, p.at->y());
+        }
+    }
+}
+
+// A pupil's page in Russian as the school fills it: certificate number, names, a grade
+// word in every grade field (5, 3, 4 in turn down the right-hand column from field 20),
+// the school's name on field 37 and its second line, no signatories.
+QList<Placed> PupilsPage() {
+    const QString words[] = {"3 (удовлетв)", "4 (хорошо)", "5 (отлично)"};
+    QList<Placed> page{
+        {1, "ЖОБ 0012346"}, {2, "Борисов"}, {3, "Иван Петрович"}, {5, "города Павлодара"}, {37, "Средняя школа №12"}};
+    for (int k = 6; k <= common::kFieldCount; ++k)
+        if (k <= 32 || k == 36 || k == 38)
+            page.append({k, words[k % 3]});
+    return page;
+}
+
+// The question's lines: what the printer prints on its sheet, the captions past each
+// edge with the most any of them passes it by, and what the user may do.
+const QString kRightEdge = "Выходят за правый край";
+const QString kBottomEdge = "Выходят за нижний край";
+const QString kQuestionEnd =
+    "То, что за краем, принтер не напечатает. Напечатать страницу как есть? Чтобы всё поместилось, сдвиньте эти "
+    "поля ползунками.";
+
+// The question names `captions` past the edge (none: no line for it), by between lo and
+// hi millimetres.
+void CheckEdgeLine(const QStringList& lines, const QString& edge, const QString& captions, double lo, double hi) {
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.startsWith(edge))
+            found << line;
+    if (captions.isEmpty()) {
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+        return;
+    }
+    QCOMPARE(found.size(), 1);
+    const QRegularExpressionMatch m =
+        QRegularExpression("^" + edge + " \\(до (\\d+),(\\d) мм\\): (.*)\\.$").match(found[0]);
+    QVERIFY2(m.hasMatch(), qPrintable(found[0]));
+    QCOMPARE(m.captured(3), captions);
+    const double mm = m.captured(1).toDouble() + m.captured(2).toDouble() / 10;
+    QVERIFY2(mm >= lo && mm <= hi, qPrintable(found[0]));
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(QList<Placed>)
 
 class TestPreview : public QObject {
     Q_OBJECT
@@ -267,6 +439,14 @@ private slots:
     void refusedJobIsNotSent();
     void everyFieldFromThePrintableCorner();
     void printsThroughCups();
+
+    void questionNamesWhatFallsPastTheEdges_data();
+    void questionNamesWhatFallsPastTheEdges();
+    void questionIsAnsweredBeforeAnythingIsSent_data();
+    void questionIsAnsweredBeforeAnythingIsSent();
+    void nothingReachesTheQueueBeforeTheAnswer();
+    void usersOptionsReachTheJob();
+    void cutHandOverIsCancelled();
 };
 
 void TestPreview::parseTwips_data() {
@@ -762,10 +942,8 @@ void TestPreview::captionWrapsAndIsCutAtTheBoxBottom() {
 }
 
 void TestPreview::printedPageThroughTheButton() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf));
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -783,13 +961,16 @@ void TestPreview::printedPageThroughTheButton() {
 
     bool whiteWhileOpen = false;
     QStringList shownWhileOpen;
-    MessageAnswerer answer([&] {
+    // Field 37 reaches past the printable area (7.5 in to its left edge, of 7.27 in), and
+    // so do the right-hand column's captions: the user prints all the same.
+    MessageAnswerer answer(Fit::PrintAnyway, [&] {
         whiteWhileOpen = PixelAt(w, 6000, 7000) == qRgb(255, 255, 255);
         for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
             if (Child<QWidget>(name)->isVisible())
                 shownWhileOpen << name;
     });
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.asked, 1);
     QCOMPARE(answer.seen, 1);
     QCOMPARE(answer.text, QString("На принтер отправлена печат"));
     QCOMPARE(answer.title, QString("Печать данных"));
@@ -814,7 +995,7 @@ void TestPreview::printedPageThroughTheButton() {
     QCOMPARE(w.field(6).colour, TextColour::Selection);
 
     // The page: at 1:1 from the printable area's corner, 0.5 in in from the paper's.
-    const PdfPage page = ReadPdfWords(pdf);
+    const PdfPage page = ReadPdfWords(printing.pdf());
     QVERIFY(!page.size.isEmpty());
     QCOMPARE(page.words.size(), 36);  // no trace of field 4 (hidden) or field 5 (empty)
     QVERIFY(WordsNamed(page, "F4").isEmpty());
@@ -833,7 +1014,7 @@ void TestPreview::printedPageThroughTheButton() {
 
     // Ink only inside the printed fields' boxes, none of it red.
     const int dpi = 100;
-    const QImage raster = RasterizePdf(pdf, dpi);
+    const QImage raster = RasterizePdf(printing.pdf(), dpi);
     QVERIFY(!raster.isNull());
     QVERIFY(!HasRedInk(raster));
     QImage masked = raster;
@@ -871,10 +1052,8 @@ void TestPreview::printsInInkOnADarkDesktop() {
         QSKIP("runs under the dark colour scheme");
     QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(255, 255, 255));
     QCOMPARE(QApplication::palette().color(QPalette::ButtonText), QColor(255, 255, 255));
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf));
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -894,11 +1073,11 @@ void TestPreview::printsInInkOnADarkDesktop() {
     QVERIFY(!RedIn(screen, field7));
     QVERIFY(RedIn(screen, pixels(2160, 2520, 3435, 345)));
 
-    MessageAnswerer answer;
+    MessageAnswerer answer(Fit::PrintAnyway);  // the right-hand column passes the printable area
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.text, QString("На принтер отправлена печат"));
     // On paper 36 pt in from the corner, at 100 dpi: black ink in field 7's box, none red.
-    const QImage paper = RasterizePdf(pdf, 100);
+    const QImage paper = RasterizePdf(printing.pdf(), 100);
     QVERIFY(!paper.isNull());
     QVERIFY(!HasRedInk(paper));
     const QRect onPaper(50 + 2160 * 100 / 1440, 50 + 2880 * 100 / 1440, 3435 * 100 / 1440, 345 * 100 / 1440);
@@ -907,20 +1086,18 @@ void TestPreview::printsInInkOnADarkDesktop() {
 }
 
 void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString pdf = dir.filePath("page.pdf");
-    SetDestinationSource(PdfPrinterSource(pdf));
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
     korrect().setText(73, "1234567890123456789012345678901");  // field 37 Y
     korrect().setText(74, "32212254345");                      // field 37 X
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     SetCaptions();
-    MessageAnswerer answer;
+    MessageAnswerer answer(Fit::PrintAnyway);  // field 37 at the sliders' far end passes the area
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.seen, 1);
-    const PdfPage page = ReadPdfWords(pdf);
+    const PdfPage page = ReadPdfWords(printing.pdf());
     QVERIFY(!page.size.isEmpty());
     QCOMPARE(page.words.size(), 38);
     const QList<PdfWord> corner = WordsNamed(page, "F37");
@@ -931,7 +1108,7 @@ void TestPreview::farOffStoredPositionPrintsAtTheSliderEnd() {
 }
 
 void TestPreview::failedPrintSaysSoAndKeepsWorking() {
-    SetDestinationSource(PdfPrinterSource("/nonexistent-folder/page.pdf"));
+    SetDestinationSource([] { return std::make_shared<PdfFile>("/nonexistent-folder/page.pdf"); });
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -955,13 +1132,15 @@ void TestPreview::failedPrintSaysSoAndKeepsWorking() {
 struct PrintWait {
     qint64 ms = 0;
     bool busyCursor = false;
+    QString text;  // the warning
 };
 
 // The print button when nothing can be printed: the warning names the reason, nothing
 // claims the page was sent, and the window has its working look again. whileBusy runs
-// once while the print waits with the busy cursor.
+// once while the print waits with the busy cursor; a question whether to print a page
+// that passes the paper's printable area is answered as `fit` says.
 void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QString(), PrintWait* wait = nullptr,
-                        const std::function<void()>& whileBusy = {}) {
+                        const std::function<void()>& whileBusy = {}, Fit fit = Fit::NotPrinting) {
     ShowPreview();
     PrintVied& w = printVied();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -977,12 +1156,13 @@ void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QStr
             whileBusy();
     });
     probe.start(10);
-    MessageAnswerer answer;
+    MessageAnswerer answer(fit);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     seen.ms = clock.elapsed();
     probe.stop();
+    seen.text = answer.text;
     if (wait)
         *wait = seen;
     QCOMPARE(answer.seen, 1);
@@ -999,7 +1179,8 @@ void ExpectPrintWarning(const QString& reasonPart, const QString& notThis = QStr
 }
 
 // A print destination that does not answer in one of its two steps until it is told to
-// give up, with short limits.
+// give up, with short limits. Its paper is an A4 sheet printable to its edges, which the
+// page at its design places fits, so that nothing is asked before the hand-over.
 class Unanswering : public PrintDestination {
 public:
     enum class Step { Paper, HandOver };
@@ -1007,7 +1188,7 @@ public:
     std::variant<Paper, QString> paper() override {
         if (mStep == Step::Paper)
             return hang();
-        return Paper{{595.28, 841.89}, {36, 36, 36, 36}};
+        return PaperOf(kA4, 0);
     }
     std::optional<QString> send(const QByteArray&) override {
         if (mStep == Step::HandOver)
@@ -1062,14 +1243,7 @@ void TestPreview::printSystemThatNeverAnswers() {
     QVERIFY(dir.isValid());
     QLocalServer server;  // takes connections, reads nothing
     QVERIFY(server.listen(dir.filePath("cups.sock")));
-    const QByteArray serverBefore = qgetenv("CUPS_SERVER");
-    const auto restore = qScopeGuard([&] {
-        if (serverBefore.isNull())
-            qunsetenv("CUPS_SERVER");
-        else
-            qputenv("CUPS_SERVER", serverBefore);
-    });
-    qputenv("CUPS_SERVER", QFile::encodeName(server.fullServerName()));
+    const PrintServerSetting neverAnswering(QFile::encodeName(server.fullServerName()));
     PrintWait wait;
     ExpectPrintWarning("Система печати не отвечает", "принтер по умолчанию", &wait);
     QVERIFY(wait.busyCursor);
@@ -1079,24 +1253,32 @@ void TestPreview::printSystemThatNeverAnswers() {
 
 // A destination that stops answering in either step: the windows come back within its
 // limit (1 s for the paper, 2 s for the hand-over, 1 s of grace), the step is told to
-// give up, and while the print waits a click or a close reaches no window.
+// give up, and while the print waits a click or a close reaches no window. A print system
+// that never answered is told apart from one that stopped in the middle of the page.
 void TestPreview::printThatTakesTooLongIsGivenUp_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("withinMs");
-    QTest::newRow("finding the paper") << int(Unanswering::Step::Paper) << 3000;
-    QTest::newRow("handing the page over") << int(Unanswering::Step::HandOver) << 4000;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("finding the paper")
+        << int(Unanswering::Step::Paper) << 3000
+        << "Система печати не отвечает: служба печати (CUPS) не запущена или недоступна.";
+    QTest::newRow("handing the page over")
+        << int(Unanswering::Step::HandOver) << 4000
+        << "Система печати перестала отвечать, пока ей передавалась страница. Если в очереди принтера появится "
+           "задание «Brivna», удалите его, иначе оно может напечататься позже.";
 }
 
 void TestPreview::printThatTakesTooLongIsGivenUp() {
     QFETCH(int, step);
     QFETCH(int, withinMs);
+    QFETCH(QString, told);
     const auto destination = std::make_shared<Unanswering>(Unanswering::Step(step));
     SetDestinationSource([destination] { return destination; });
     ShowPreview();
     ClickField(9);
     bool clickedAndClosed = false;
     PrintWait wait;
-    ExpectPrintWarning("Система печати не отвечает", QString(), &wait, [&] {
+    ExpectPrintWarning("Страница не напечатана. " + told, QString(), &wait, [&] {
         ClickField(6);
         printVied().windowHandle()->close();
         clickedAndClosed = true;
@@ -1123,23 +1305,29 @@ void TestPreview::refusedJobIsNotSent() {
     const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
     const QStringList jobsBefore = spool.entryList({"d*"}, QDir::Files);
     QCOMPARE(Cups("cupsreject", {queue}), 0);
-    ExpectPrintWarning(QString("Принтер «%1» не принял задание").arg(queue));
+    // The right-hand column passes the printable area of the queue's A4: printed anyway.
+    ExpectPrintWarning(QString("Принтер «%1» не принял задание").arg(queue), "перестала отвечать", nullptr, {},
+                       Fit::PrintAnyway);
     QCOMPARE(Cups("cupsaccept", {queue}), 0);
     QCOMPARE(spool.entryList({"d*"}, QDir::Files), jobsBefore);  // no job was taken
 }
 
 // The queue's default paper as with-cups.sh sets it up, in points from the sheet's top
-// left corner: the sheet, and the corners of its printable area.
+// left corner: the sheet, and the corners of its printable area; and whether the page at
+// its design places passes that area, with short captions: the right-hand column ends
+// 11475 twips (573.75 pt) right of the area's left edge, where A4's area is 559 pt wide,
+// Letter's 576 pt and A5's 387 pt.
 struct QueuePaper {
     const char* name;
     QSizeF sheet;
     QRectF printable;
+    bool asks;
 };
 // clang-format off
 const QueuePaper kQueuePapers[] = {
-    {"A4",     {595, 842}, QRectF(QPointF(18, 842 - 818), QPointF(577, 842 - 24))},
-    {"Letter", {612, 792}, QRectF(QPointF(18, 792 - 780), QPointF(594, 792 - 36))},
-    {"A5",     {421, 595}, QRectF(QPointF(14, 595 - 581), QPointF(401, 595 - 30))},
+    {"A4",     {595, 842}, QRectF(QPointF(18, 842 - 818), QPointF(577, 842 - 24)), true},
+    {"Letter", {612, 792}, QRectF(QPointF(18, 792 - 780), QPointF(594, 792 - 36)), false},
+    {"A5",     {421, 595}, QRectF(QPointF(14, 595 - 581), QPointF(401, 595 - 30)), true},
 };
 // clang-format on
 
@@ -1164,8 +1352,9 @@ void TestPreview::everyFieldFromThePrintableCorner() {
     ClickField(20);  // one field off its design place: 1234 twips in, 567 down
     HScroll()->setValue(1234);
     VScroll()->setValue(567);
-    MessageAnswerer answer;
+    MessageAnswerer answer(Fit::PrintAnyway);
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.asked, paper->asks ? 1 : 0);
     QCOMPARE(answer.text, QString("На принтер отправлена печат"));
 
     QString job;
@@ -1244,7 +1433,7 @@ void TestPreview::printsThroughCups() {
     ClickField(6);  // right-aligned, to the origin, and left selected (red on the screen)
     HScroll()->setValue(0);
     VScroll()->setValue(0);
-    MessageAnswerer answer;
+    MessageAnswerer answer(Fit::PrintAnyway);  // field 37 at the sliders' far end may pass the paper
     QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
     QCOMPARE(answer.seen, 1);
     QCOMPARE(answer.text, QString("На принтер отправлена печат"));
@@ -1345,6 +1534,505 @@ void TestPreview::printsThroughCups() {
         QVERIFY2(qAbs(inkPrinted.top() - inkExpected.top()) * pxToMm < kToleranceMm, qPrintable(where));
         QVERIFY2(qAbs(inkPrinted.left() - inkExpected.left()) * pxToMm < kToleranceMm, qPrintable(where));
     }
+}
+
+// The question before a page that passes the paper's printable area, over a printer
+// that writes a PDF file: which fields it names, on which side, and by how much. The page
+// starts at the area's corner, so a field passes it where its ink reaches past the area's
+// width or height; the ink of a right-aligned caption ends at most a few twips (the last
+// glyph's side bearing, 10 twips for ")") left of its box's right edge.
+void TestPreview::questionNamesWhatFallsPastTheEdges_data() {
+    QTest::addColumn<QSizeF>("sheet");
+    QTest::addColumn<QMarginsF>("margins");
+    QTest::addColumn<QList<Placed>>("page");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<double>("rightLo");
+    QTest::addColumn<double>("rightHi");
+    QTest::addColumn<QString>("bottom");
+    QTest::addColumn<double>("bottomLo");
+    QTest::addColumn<double>("bottomHi");
+    const QMarginsF halfInch(36, 36, 36, 36);
+    // A4 printable 523.28 x 769.89 pt = 10465.6 x 15397.8 twips. Field 20's box ends at
+    // 11475: 1009.4 twips (17.8 mm) past; fields 6 and 37 end far inside.
+    QTest::newRow("a grade of the right-hand column")
+        << kA4 << halfInch << QList<Placed>{{6, "Иванов"}, {20, "5 (отлично)"}, {37, "Школа №12"}}
+        << "Страница не помещается в область печати принтера: на листе 210,0 × 297,0 мм он печатает 184,6 × "
+           "271,6 мм."
+        << "«5 (отлично)»" << 17.0 << 17.8 << "" << 0.0 << 0.0;
+    // 576 x 324 pt = 11520 x 6480 twips. Field 17's box starts at 6480, so all its ink is
+    // below the edge, a 12 pt line's worth at least half (2.1 mm) and at most its box's
+    // 345 twips (6.1 mm); field 16's box ends at 6465, field 20's at 11475.
+    QTest::newRow("a grade below the bottom")
+        << QSizeF(612, 360) << QMarginsF(18, 18, 18, 18)
+        << QList<Placed>{{16, "5 (отлично)"}, {17, "4 (хорошо)"}, {20, "3 (удовлетв)"}}
+        << "Страница не помещается в область печати принтера: на листе 215,9 × 127,0 мм он печатает 203,2 × "
+           "114,3 мм."
+        << "" << 0.0 << 0.0 << "«4 (хорошо)»" << 2.0 << 6.1;
+    // 460 x 360 pt = 9200 x 7200 twips. Field 19 (its box at 7200) passes the bottom as
+    // field 17 did above; field 38 moved to 8040, 7100 passes the right edge by 2275 twips
+    // (40.1 mm) and the bottom by less than its box's 275 twips below it.
+    QTest::newRow("one caption past both edges, twice")
+        << QSizeF(500, 400) << QMarginsF(20, 20, 20, 20)
+        << QList<Placed>{{19, "3 (удовлетв)"}, {38, "3 (удовлетв)", QPoint(8040, 7100)}}
+        << "Страница не помещается в область печати принтера: на листе 176,4 × 141,1 мм он печатает 162,3 × "
+           "127,0 мм."
+        << "«3 (удовлетв)»" << 39.3 << 40.2 << "«3 (удовлетв)»" << 2.0 << 6.1;
+    // Field 37 moved to 10000: its first word alone (twelve letters, 48 pt at least)
+    // reaches 10960, 8.7 mm past; its box ends at 13495, 53.4 mm past.
+    QTest::newRow("a long caption, cut short")
+        << kA4 << halfInch
+        << QList<Placed>{{37, "Коммунальное государственное учреждение «Средняя школа №12»", QPoint(10000, 240)}}
+        << "Страница не помещается в область печати принтера: на листе 210,0 × 297,0 мм он печатает 184,6 × "
+           "271,6 мм."
+        << "«Коммунальное государственное учреждение…»" << 8.7 << 53.5 << "" << 0.0 << 0.0;
+    // The queue's A4 of with-cups.sh (18 24 577 818 from the bottom left corner): 559 pt
+    // = 11180 twips wide. The right-hand column's grades end at 11475 (11445 for fields 21
+    // and 22): 5.2 mm past; the school's name on field 37 ends far inside.
+    QTest::newRow("a pupil's page at its design places on A4 with 6.35 mm margins")
+        << kA4 << QMarginsF(18, 24, 18.28, 23.89) << PupilsPage()
+        << "Страница не помещается в область печати принтера: на листе 210,0 × 297,0 мм он печатает 197,2 × "
+           "280,1 мм."
+        << "«5 (отлично)», «3 (удовлетв)», «4 (хорошо)»" << 4.4 << 5.2 << "" << 0.0 << 0.0;
+    QTest::newRow("a pupil's page at its design places on an A4 sheet printable to its edges")
+        << kA4 << QMarginsF() << PupilsPage() << ""
+        << "" << 0.0 << 0.0 << "" << 0.0 << 0.0;
+}
+
+void TestPreview::questionNamesWhatFallsPastTheEdges() {
+    QFETCH(QSizeF, sheet);
+    QFETCH(QMarginsF, margins);
+    QFETCH(QList<Placed>, page);
+    QFETCH(QString, area);
+    QFETCH(QString, right);
+    QFETCH(double, rightLo);
+    QFETCH(double, rightHi);
+    QFETCH(QString, bottom);
+    QFETCH(double, bottomLo);
+    QFETCH(double, bottomHi);
+    const PdfPrinting printing(Paper{sheet, margins});
+    QVERIFY(printing.ready());
+    ShowPreview();
+    QVERIFY(QTest::qWaitForWindowExposed(&printVied()));
+    SetPage(page);
+    MessageAnswerer answer(Fit::PrintAnyway);
+    QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.text, QString("На принтер отправлена печат"));
+    QVERIFY(QFile::exists(printing.pdf()));
+    if (right.isEmpty() && bottom.isEmpty()) {
+        QCOMPARE(answer.asked, 0);
+        return;
+    }
+    QCOMPARE(answer.asked, 1);
+    const QStringList lines = answer.question.split('\n');
+    QCOMPARE(lines.size(), 2 + !right.isEmpty() + !bottom.isEmpty());
+    QCOMPARE(lines.first(), area);
+    CheckEdgeLine(lines, kRightEdge, right, rightLo, rightHi);
+    CheckEdgeLine(lines, kBottomEdge, bottom, bottomLo, bottomHi);
+    QCOMPARE(lines.last(), kQuestionEnd);
+}
+
+// The question's answers: Return and Escape give "not printing" as its button does, and
+// the page is then not handed over, the window gets its working look back and nothing
+// more is said; "print as it is" hands it over. While the question is up the window
+// keeps its print look, the busy cursor is down and the destination has nothing yet.
+void TestPreview::questionIsAnsweredBeforeAnythingIsSent_data() {
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("Return") << int(Fit::Return) << false;
+    QTest::newRow("Escape") << int(Fit::Escape) << false;
+    QTest::newRow("not printing") << int(Fit::NotPrinting) << false;
+    QTest::newRow("print as it is") << int(Fit::PrintAnyway) << true;
+}
+
+void TestPreview::questionIsAnsweredBeforeAnythingIsSent() {
+    QFETCH(int, fit);
+    QFETCH(bool, printed);
+    const PdfPrinting printing;
+    QVERIFY(printing.ready());
+    ShowPreview();
+    PrintVied& w = printVied();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SetPage({{6, "Иванов"}, {20, "5 (отлично)"}});  // field 20 passes A4's half-inch margin
+    ClickField(9);
+    bool whileAskedChecked = false;
+    MessageAnswerer answer(Fit(fit), {}, [&] {
+        QCOMPARE(PixelAt(w, 6000, 7000), qRgb(255, 255, 255));
+        for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
+            QVERIFY2(Child<QWidget>(name)->isHidden(), name);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!QFile::exists(printing.pdf()));
+        whileAskedChecked = true;
+    });
+    QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.asked, 1);
+    QVERIFY(whileAskedChecked);
+    QCOMPARE(answer.questionTitle, QString("Печать данных"));
+    QCOMPARE(answer.questionIcon, QMessageBox::Warning);
+    QCOMPARE(answer.questionButtons, (QStringList{"Напечатать как есть", "Не печатать"}));
+    QCOMPARE(answer.questionDefault, QString("Не печатать"));
+    QCOMPARE(answer.questionEscape, QString("Не печатать"));
+    QVERIFY(answer.questionAppModal);
+
+    QCOMPARE(QFile::exists(printing.pdf()), printed);
+    QCOMPARE(answer.seen, printed ? 1 : 0);
+    if (printed)
+        QCOMPARE(answer.text, QString("На принтер отправлена печат"));
+    for (const char* name : {"VScroll1", "HScroll1", "Text2", "Text3", "Image1", "Image2"})
+        QVERIFY2(Child<QWidget>(name)->isVisible(), name);
+    QCOMPARE(PixelAt(w, 6000, 7000), QColor(200, 227, 251).rgb());
+    QCOMPARE(Selected()->text(), QString("9"));
+    QCOMPARE(w.field(9).colour, TextColour::ButtonText);
+    HScroll()->setValue(3000);  // the selected field moves on
+    QCOMPARE(w.fieldLeft(9), 3000.0);
+}
+
+namespace {
+
+// The jobs the test's print server holds for its queue, finished and cancelled ones too,
+// oldest first, as it keeps them: each job's attributes as text by name (libcups's text
+// of a value: "2", "two-sided-long-edge", an enum by its keyword, "portrait"). Asked on
+// the server's own socket, whatever CUPS_SERVER says.
+QList<QMap<QString, QString>> ServerJobs() {
+    QList<QMap<QString, QString>> jobs;
+    http_t* http = httpConnect2(qgetenv("BRIVNA_CUPS_SOCKET").constData(), ippPort(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr);
+    if (!http)
+        return jobs;
+    httpSetTimeout(http, 10, nullptr, nullptr);  // seconds, then the request fails
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    const QByteArray uri = "ipp://localhost/printers/" + qgetenv("BRIVNA_CUPS_QUEUE");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "all");
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    // Each job's attributes are a group of their own; a group without a name parts them.
+    ipp_tag_t previous = IPP_TAG_ZERO;
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const ipp_tag_t group = ippGetGroupTag(a);
+        if (group == IPP_TAG_JOB && ippGetName(a)) {
+            if (previous != IPP_TAG_JOB)
+                jobs.append(QMap<QString, QString>());
+            char text[1024];
+            ippAttributeString(a, text, sizeof text);
+            jobs.last().insert(QString::fromUtf8(ippGetName(a)), QString::fromUtf8(text));
+        }
+        previous = ippGetName(a) ? group : IPP_TAG_ZERO;
+    }
+    ippDelete(response);
+    httpClose(http);
+    std::sort(jobs.begin(), jobs.end(),
+              [](const auto& a, const auto& b) { return a.value("job-id").toInt() < b.value("job-id").toInt(); });
+    return jobs;
+}
+
+// Where a request of HTTP/1.1 from a client ends, from the start of `bytes`, and the IPP
+// operation it carries (its body's bytes 2 and 3), as far as the bytes come to.
+struct RequestSeen {
+    std::optional<int> operation;
+    std::optional<qsizetype> length;
+};
+
+RequestSeen SeeRequest(const QByteArray& bytes) {
+    RequestSeen seen;
+    const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return seen;
+    const qsizetype bodyStart = headEnd + 4;
+    const QByteArray head = bytes.left(headEnd).toLower();
+    const QRegularExpressionMatch contentLength =
+        QRegularExpression("\r\ncontent-length: *(\\d+)").match(QString::fromLatin1(head));
+    QByteArray body;  // as far as it came, without its chunks' framing
+    if (head.contains("\r\ntransfer-encoding: chunked")) {
+        qsizetype at = bodyStart;
+        for (;;) {
+            const qsizetype lineEnd = bytes.indexOf("\r\n", at);
+            if (lineEnd < 0)
+                break;
+            bool ok = false;
+            const qsizetype size = bytes.mid(at, lineEnd - at).split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok)
+                break;
+            body += bytes.mid(lineEnd + 2, size);
+            if (size == 0) {
+                if (bytes.size() >= lineEnd + 4)  // the last chunk, then an empty trailer
+                    seen.length = lineEnd + 4;
+                break;
+            }
+            at = lineEnd + 2 + size + 2;
+        }
+    } else {
+        const qsizetype size = contentLength.hasMatch() ? contentLength.captured(1).toLongLong() : 0;
+        body = bytes.mid(bodyStart, size);
+        if (bytes.size() >= bodyStart + size)
+            seen.length = bodyStart + size;
+    }
+    if (body.size() >= 4)
+        seen.operation = (quint8(body[2]) << 8) | quint8(body[3]);
+    return seen;
+}
+
+// A print server in front of the test's own that passes every request and every answer
+// on, but nothing of a Send-Document request (the page): the server takes the job and
+// never gets its document, as one that stops answering in the middle of the hand-over.
+// A connection that sent Send-Document is passed nothing more. Its own thread waits on
+// the sockets, a tenth of a second at a time.
+class WithholdingProxy {
+public:
+    WithholdingProxy(const QString& listenPath, const QByteArray& serverPath) : mServerPath(serverPath) {
+        mListen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = Address(QFile::encodeName(listenPath));
+        if (mListen < 0 || bind(mListen, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(mListen, 8) != 0) {
+            close(mListen);
+            mListen = -1;
+            return;
+        }
+        mThread = std::thread([this] { run(); });
+    }
+    ~WithholdingProxy() {
+        mStop.store(true);
+        if (mThread.joinable())
+            mThread.join();
+        for (Connection& c : mConnections)
+            c.close();
+        if (mListen >= 0)
+            close(mListen);
+    }
+    bool listening() const { return mListen >= 0; }
+    int withheld() const { return mWithheld.load(); }
+
+private:
+    struct Connection {
+        int client = -1;
+        int server = -1;
+        QByteArray pending;  // from the client: its request, until it is known whole
+        bool withholding = false;
+        void close() {
+            ::close(client);
+            ::close(server);
+            client = server = -1;
+        }
+    };
+
+    static sockaddr_un Address(const QByteArray& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::min<size_t>(path.size(), sizeof address.sun_path - 1));
+        return address;
+    }
+
+    static bool WriteAll(int fd, const char* data, qsizetype size) {
+        while (size > 0) {
+            const ssize_t n = send(fd, data, size_t(size), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    // Passes the client's whole requests on, or withholds one that hands over a page.
+    bool fromClient(Connection& c, const char* data, ssize_t size) {
+        if (c.withholding)
+            return true;
+        c.pending.append(data, size);
+        for (;;) {
+            const RequestSeen seen = SeeRequest(c.pending);
+            if (seen.operation == IPP_OP_SEND_DOCUMENT) {
+                c.withholding = true;
+                c.pending.clear();
+                ++mWithheld;
+                return true;
+            }
+            if (!seen.length)
+                return true;
+            if (!WriteAll(c.server, c.pending.constData(), *seen.length))
+                return false;
+            c.pending.remove(0, *seen.length);
+        }
+    }
+
+    void run() {
+        while (!mStop.load()) {
+            std::vector<pollfd> fds{{mListen, POLLIN, 0}};
+            for (const Connection& c : mConnections) {
+                fds.push_back({c.client, POLLIN, 0});
+                fds.push_back({c.server, POLLIN, 0});
+            }
+            if (poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            for (std::size_t i = 0; i < mConnections.size(); ++i) {
+                Connection& c = mConnections[i];
+                for (const bool client : {true, false}) {
+                    if (c.client < 0 || !(fds[1 + 2 * i + (client ? 0 : 1)].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    char buffer[65536];
+                    const ssize_t n = read(client ? c.client : c.server, buffer, sizeof buffer);
+                    const bool passed = n > 0 && (client ? fromClient(c, buffer, n) : WriteAll(c.client, buffer, n));
+                    if (!passed)
+                        c.close();
+                }
+            }
+            std::erase_if(mConnections, [](const Connection& c) { return c.client < 0; });
+            if (fds[0].revents & POLLIN) {
+                Connection c;
+                c.client = accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
+                c.server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un address = Address(mServerPath);
+                if (c.client >= 0 && c.server >= 0 &&
+                    ::connect(c.server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    mConnections.push_back(c);
+                else
+                    c.close();
+            }
+        }
+    }
+
+    const QByteArray mServerPath;
+    int mListen = -1;
+    std::vector<Connection> mConnections;  // the proxy's thread's own
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mWithheld{0};
+    std::thread mThread;
+};
+
+}  // namespace
+
+// On the queue's own paper a page that passes its printable area is asked about before a
+// job exists: the server holds no new job while the question is up, none after "not
+// printing", and one after "print as it is". On A4 (559 pt, 11180 twips wide) the left
+// column's captions fit and field 7, moved with the slider to 7800, ends its box at 11235,
+// 55 twips (0.97 mm) past; field 8 at 7700 ends its box at 11135, inside. On A5 (about
+// 386.5 pt, 7730 twips wide) the whole right-hand column at 8040 and past falls off the
+// area, by up to 11475 - 7730 twips (66 mm).
+void TestPreview::nothingReachesTheQueueBeforeTheAnswer() {
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
+        QSKIP("runs under with-cups.sh");
+    const QString paper = qEnvironmentVariable("BRIVNA_CUPS_PAPER");
+    if (paper != "A4" && paper != "A5")
+        QSKIP("runs on the queue's A4 or A5");
+    const bool a4 = paper == "A4";
+    ShowPreview();
+    PrintVied& w = printVied();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QList<Placed> page = PupilsPage();
+    if (a4)
+        page.removeIf([](const Placed& p) { return p.k > 19; });
+    SetPage(page);
+    if (a4) {
+        for (const auto& [k, x] : {std::pair{7, 7800}, std::pair{8, 7700}}) {
+            ClickField(k);
+            HScroll()->setValue(x);
+        }
+    }
+    const QString right = a4 ? "«4 (хорошо)»" : "«5 (отлично)», «3 (удовлетв)», «4 (хорошо)», «Средняя школа №12»";
+    const double lo = a4 ? 0.2 : 64.5;
+    const double hi = a4 ? 1.0 : 66.1;
+
+    const qsizetype jobsBefore = ServerJobs().size();
+    for (const Fit fit : {Fit::Escape, Fit::PrintAnyway}) {
+        qsizetype jobsWhileAsked = -1;
+        MessageAnswerer answer(fit, {}, [&] { jobsWhileAsked = ServerJobs().size(); });
+        QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+        QCOMPARE(answer.asked, 1);
+        QCOMPARE(jobsWhileAsked, jobsBefore);
+        const QStringList lines = answer.question.split('\n');
+        QVERIFY2(lines.first().startsWith("Страница не помещается в область печати принтера: на листе "),
+                 qPrintable(lines.first()));
+        CheckEdgeLine(lines, kRightEdge, right, lo, hi);
+        CheckEdgeLine(lines, kBottomEdge, QString(), 0, 0);
+        QCOMPARE(lines.last(), kQuestionEnd);
+        const bool printed = fit == Fit::PrintAnyway;
+        QCOMPARE(answer.seen, printed ? 1 : 0);
+        QCOMPARE(ServerJobs().size(), jobsBefore + (printed ? 1 : 0));
+    }
+}
+
+// The user's own options for the default printer reach the job as the server keeps it,
+// over the server's defaults, and those that would change the page are given their
+// values that leave it as it is. with-cups.sh set, as the user: copies=2,
+// sides=two-sided-long-edge, print-color-mode=monochrome, number-up=4, fit-to-page=true,
+// page-set=even, mirror=true; as the queue's default on the server:
+// orientation-requested=4 (landscape).
+void TestPreview::usersOptionsReachTheJob() {
+    if (qEnvironmentVariable("BRIVNA_CUPS_USERS_OPTIONS").isEmpty())
+        QSKIP("runs under with-cups.sh with the user's options");
+    QCOMPARE(qEnvironmentVariable("BRIVNA_CUPS_USERS_OPTIONS"),
+             QString("copies=2 sides=two-sided-long-edge print-color-mode=monochrome number-up=4 fit-to-page=true "
+                     "page-set=even mirror=true"));
+    QCOMPARE(qEnvironmentVariable("BRIVNA_CUPS_SERVER_OPTIONS"), QString("orientation-requested=4"));
+    const qsizetype jobsBefore = ServerJobs().size();
+    ShowPreview();
+    QVERIFY(QTest::qWaitForWindowExposed(&printVied()));
+    QList<Placed> page = PupilsPage();
+    page.removeIf([](const Placed& p) { return p.k > 19; });  // inside A4's printable area
+    SetPage(page);
+    MessageAnswerer answer;
+    QTest::mouseClick(Child<QLabel>("Image1"), Qt::LeftButton);
+    QCOMPARE(answer.asked, 0);
+    QCOMPARE(answer.text, QString("На принтер отправлена печат"));
+    const QList<QMap<QString, QString>> jobs = ServerJobs();
+    QCOMPARE(jobs.size(), jobsBefore + 1);
+    const QMap<QString, QString>& job = jobs.last();
+    const QList<std::pair<QString, QString>> expected{
+        {"copies", "2"},
+        {"sides", "two-sided-long-edge"},
+        {"print-color-mode", "monochrome"},
+        {"number-up", "1"},
+        {"fit-to-page", "false"},
+        {"page-set", "all"},
+        {"mirror", "false"},
+        {"orientation-requested", "portrait"},
+        {"job-name", "Brivna"},
+    };
+    for (const auto& [name, value] : expected)
+        QVERIFY2(job.value(name) == value, qPrintable(QString("%1 = %2").arg(name, job.value(name, "(none)"))));
+    // The user chose no paper: the job names none, and the queue's own A4 is the paper.
+    QVERIFY2(!job.contains("media"), qPrintable(job.value("media")));
+}
+
+// A print server that takes the job and then never answers the page (the proxy
+// withholds its Send-Document): after the hand-over's limit, here 2 s, the user is told
+// it stopped answering in the middle and that the job was cancelled, and the server keeps
+// the job cancelled, without its page.
+void TestPreview::cutHandOverIsCancelled() {
+    if (qEnvironmentVariable("BRIVNA_CUPS_STATE") != "running")
+        QSKIP("runs under with-cups.sh");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString proxyPath = dir.filePath("cups.sock");
+    WithholdingProxy proxy(proxyPath, qgetenv("BRIVNA_CUPS_SOCKET"));
+    QVERIFY(proxy.listening());
+    const PrintServerSetting throughProxy(QFile::encodeName(proxyPath));
+    CupsLimits limits;
+    limits.handOver = std::chrono::seconds(2);
+    SetDestinationSource([limits] { return DefaultPrinter(limits); });
+    const QList<QMap<QString, QString>> jobsBefore = ServerJobs();
+
+    PrintWait wait;
+    // The right-hand column passes the queue's A4: printed anyway.
+    ExpectPrintWarning("перестала отвечать", "Система печати не отвечает:", &wait, {}, Fit::PrintAnyway);
+    QCOMPARE(proxy.withheld(), 1);
+    // 2 s for the hand-over, the cancel at once, 1 s of grace at most.
+    QVERIFY2(wait.ms < 8000, qPrintable(QString::number(wait.ms)));
+
+    const QList<QMap<QString, QString>> jobs = ServerJobs();
+    QCOMPARE(jobs.size(), jobsBefore.size() + 1);
+    // The one job the print made; of a cancelled job without a document the server may
+    // keep little more than its number and state.
+    const QMap<QString, QString>& job = jobs.last();
+    QCOMPARE(job.value("job-state"), QString("canceled"));
+    const QString id = job.value("job-id");
+    QCOMPARE(wait.text, QString("Страница не напечатана. Система печати перестала отвечать, пока ей передавалась "
+                                "страница. Задание %1 на принтере «%2» отменено. Проверьте, работает ли служба печати "
+                                "(CUPS), и напечатайте страницу ещё раз.")
+                            .arg(id, qEnvironmentVariable("BRIVNA_CUPS_QUEUE")));
+    // The server keeps each document it was given as d<job>-<document>.
+    const QDir spool(qEnvironmentVariable("BRIVNA_CUPS_SPOOL"));
+    QVERIFY(spool.entryList({QString("d%1-*").arg(id.toInt(), 5, 10, QChar('0'))}, QDir::Files).isEmpty());
 }
 
 QTEST_MAIN(TestPreview)

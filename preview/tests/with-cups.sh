@@ -1,27 +1,37 @@
 #!/bin/sh
-# with-cups.sh [--stopped | --no-default] [--paper NAME | --users-paper NAME] [--timeout SECONDS]
+# with-cups.sh [--stopped | --no-default] [--paper NAME | --users-paper NAME] [--whole-sheet]
+#              [--users-option NAME=VALUE]... [--server-option NAME=VALUE]... [--timeout SECONDS]
 #              COMMAND [ARGS...]
 # Runs COMMAND against a private CUPS server whose default printer is a cups-pdf
 # queue writing into a folder of this run; the folder is passed to COMMAND in
 # BRIVNA_PDF_OUT. The queue's pages have printable areas smaller than the sheet, as a
 # real printer's margins (in pt from the sheet's bottom left corner: A4 18 24 577 818,
 # Letter 18 36 594 780, A5 14 30 401 581), so that a page placed from the paper's
-# corner instead of the printable area's shows. Its default paper is A4; with --paper
-# the PPD page size NAME (Letter, A5), set as an administrator sets it with lpadmin;
-# with --users-paper the user's own default paper NAME for the queue, set with
-# lpoptions. The paper's name is in BRIVNA_CUPS_PAPER. The spool folder, where the
-# server keeps each job file as it was sent, is in BRIVNA_CUPS_SPOOL, the queue's name
-# in BRIVNA_CUPS_QUEUE and what was set up in BRIVNA_CUPS_STATE: "running", with
-# --no-default "no-default" (the queue is not the default printer), with --stopped
-# "stopped" (the server is set up, then stopped before COMMAND runs). COMMAND is
-# stopped after SECONDS (150 unless --timeout gives them), below the caller's own time
-# limit, so that the server, its queue configuration and the folder are still removed
-# afterwards. Exit status 77 (skipped) when cupsd is not installed.
+# corner instead of the printable area's shows; with --whole-sheet the printable area is
+# the whole sheet, as cups-pdf's own page description has it (BRIVNA_CUPS_AREA is
+# "margins" or "whole-sheet"). Its default paper is A4; with --paper the PPD page size
+# NAME (Letter, A5), set as an administrator sets it with lpadmin; with --users-paper
+# the user's own default paper NAME for the queue, set with lpoptions. The paper's name
+# is in BRIVNA_CUPS_PAPER. Each --users-option is set as the user's own option for the
+# queue (lpoptions -o NAME=VALUE), each --server-option as the queue's default on the
+# server (lpadmin -o NAME-default=VALUE); they are in BRIVNA_CUPS_USERS_OPTIONS and
+# BRIVNA_CUPS_SERVER_OPTIONS, blank-separated. The spool folder, where the server keeps
+# each job file as it was sent, is in BRIVNA_CUPS_SPOOL, the queue's name in
+# BRIVNA_CUPS_QUEUE, the server's socket in BRIVNA_CUPS_SOCKET (and CUPS_SERVER) and
+# what was set up in BRIVNA_CUPS_STATE: "running", with --no-default "no-default" (the
+# queue is not the default printer), with --stopped "stopped" (the server is set up,
+# then stopped before COMMAND runs). COMMAND is stopped after SECONDS (150 unless
+# --timeout gives them), below the caller's own time limit, so that the server, its
+# queue configuration and the folder are still removed afterwards. Exit status 77
+# (skipped) when cupsd is not installed.
 set -u
 
 STATE=running
 PAPER=A4
 USERS_PAPER=""
+AREA=margins
+USERS_OPTIONS=""
+SERVER_OPTIONS=""
 LIMIT=150
 while :; do
     case "${1-}" in
@@ -29,6 +39,9 @@ while :; do
         --no-default) STATE=no-default; shift ;;
         --paper) PAPER=${2-}; shift 2 || exit 1 ;;
         --users-paper) USERS_PAPER=${2-}; shift 2 || exit 1 ;;
+        --whole-sheet) AREA=whole-sheet; shift ;;
+        --users-option) USERS_OPTIONS="${USERS_OPTIONS:+$USERS_OPTIONS }${2-}"; shift 2 || exit 1 ;;
+        --server-option) SERVER_OPTIONS="${SERVER_OPTIONS:+$SERVER_OPTIONS }${2-}"; shift 2 || exit 1 ;;
         --timeout) LIMIT=${2-}; shift 2 || exit 1 ;;
         *) break ;;
     esac
@@ -125,15 +138,20 @@ else
 fi
 CUPSD_PID=$!
 
-# A4 6.35 mm from the left and 8.47 mm from the top of the sheet, Letter 6.35 mm and
-# 4.23 mm, A5 4.94 mm and 4.94 mm (7.06 mm from the right, 10.58 mm from the bottom).
-sed -e 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "18 24 577 818"|' \
-    -e 's|^\*ImageableArea Letter/US Letter: .*|*ImageableArea Letter/US Letter: "18 36 594 780"|' \
-    -e 's|^\*ImageableArea A5/A5: .*|*ImageableArea A5/A5: "14 30 401 581"|' \
-    "$PPD" > "$WORK/margins.ppd" || exit 1
-for area in 'A4/A4: "18 24 577 818"' 'Letter/US Letter: "18 36 594 780"' 'A5/A5: "14 30 401 581"'; do
-    grep -q "^\*ImageableArea $area" "$WORK/margins.ppd" || exit 1
-done
+if [ "$AREA" = whole-sheet ]; then
+    cp "$PPD" "$WORK/margins.ppd" || exit 1
+    grep -q '^\*ImageableArea A4/A4: "0 0 595 842"' "$WORK/margins.ppd" || exit 1
+else
+    # A4 6.35 mm from the left and 8.47 mm from the top of the sheet, Letter 6.35 mm and
+    # 4.23 mm, A5 4.94 mm and 4.94 mm (7.06 mm from the right, 10.58 mm from the bottom).
+    sed -e 's|^\*ImageableArea A4/A4: .*|*ImageableArea A4/A4: "18 24 577 818"|' \
+        -e 's|^\*ImageableArea Letter/US Letter: .*|*ImageableArea Letter/US Letter: "18 36 594 780"|' \
+        -e 's|^\*ImageableArea A5/A5: .*|*ImageableArea A5/A5: "14 30 401 581"|' \
+        "$PPD" > "$WORK/margins.ppd" || exit 1
+    for area in 'A4/A4: "18 24 577 818"' 'Letter/US Letter: "18 36 594 780"' 'A5/A5: "14 30 401 581"'; do
+        grep -q "^\*ImageableArea $area" "$WORK/margins.ppd" || exit 1
+    done
+fi
 
 export CUPS_SERVER="$WORK/cups.sock"
 i=0
@@ -154,6 +172,9 @@ lpadmin -p "$QUEUE" -v "cups-pdf:/$QUEUE" -E -P "$WORK/margins.ppd" \
 if [ "$PAPER" != A4 ]; then
     lpadmin -p "$QUEUE" -o "PageSize=$PAPER" || exit 1
 fi
+for option in $SERVER_OPTIONS; do
+    lpadmin -p "$QUEUE" -o "${option%%=*}-default=${option#*=}" || exit 1
+done
 grep -q "^\*DefaultPageSize: $PAPER\$" "$WORK/conf/ppd/$QUEUE.ppd" || {
     echo "with-cups: the queue's default paper is not $PAPER" >&2
     exit 1
@@ -176,12 +197,19 @@ if [ -n "$USERS_PAPER" ]; then
     lpoptions -p "$QUEUE" -o "media=$USERS_PAPER" >/dev/null || exit 1
     PAPER=$USERS_PAPER
 fi
+for option in $USERS_OPTIONS; do
+    lpoptions -p "$QUEUE" -o "$option" >/dev/null || exit 1
+done
 export BRIVNA_PDF_OUT="$WORK/out"
 export BRIVNA_CUPS_PPD="$WORK/conf/ppd/$QUEUE.ppd"
 export BRIVNA_CUPS_SPOOL="$WORK/spool"
 export BRIVNA_CUPS_QUEUE="$QUEUE"
 export BRIVNA_CUPS_STATE="$STATE"
 export BRIVNA_CUPS_PAPER="$PAPER"
+export BRIVNA_CUPS_AREA="$AREA"
+export BRIVNA_CUPS_USERS_OPTIONS="$USERS_OPTIONS"
+export BRIVNA_CUPS_SERVER_OPTIONS="$SERVER_OPTIONS"
+export BRIVNA_CUPS_SOCKET="$CUPS_SERVER"
 # Bounded here, below the test's own time limit, so that the clean-up always runs.
 timeout "$LIMIT" "$@"
 rc=$?
