@@ -11,12 +11,17 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <memory>
+
 int main(int argc, char* argv[]) {
     common::UseRussianLocale();  // before the application object, which fixes Qt's system locale
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(common::ProgramIcon());
     common::InstallQtTranslation();
+    // From the first moment: an end of the session during a message of start-up ends the
+    // program as well.
+    auto sessionEnd = std::make_unique<app::SessionEnd>();
 
     // Without a Bazy folder there is nothing to guard: start-up then says what is missing.
     const app::DataFolderLock lock(common::ProgramFile(QStringLiteral("Bazy")));
@@ -30,8 +35,11 @@ int main(int argc, char* argv[]) {
 
     // Before any stored file is read: one that a cut-off write left short gets its old
     // bytes back.
-    if (const QString restored = app::RestoreInterruptedWrites(); !restored.isEmpty())
+    if (const QString restored = app::RestoreInterruptedWrites(); !restored.isEmpty()) {
         QMessageBox::warning(nullptr, QStringLiteral("Brivna"), restored);
+        if (const auto ended = sessionEnd->endStatus())
+            return *ended;
+    }
 
     int status = 0;
     {
@@ -39,12 +47,14 @@ int main(int argc, char* argv[]) {
         // Start-up goes on whatever the stored files hold; what it had to do instead is told
         // once the window is there.
         brivna->LoadStoredLayout();
+        sessionEnd->saveFrom(*brivna);
         brivna->show();
         if (!brivna->startUpNotice().isEmpty())
             QMessageBox::warning(brivna, QStringLiteral("Brivna"), brivna->startUpNotice());
-        const app::SessionEnd sessionEnd(*brivna);
-        status = QApplication::exec();
+        const auto ended = sessionEnd->endStatus();
+        status = ended ? *ended : QApplication::exec();
     }
+    sessionEnd.reset();
     app::DestroyAllWindows();
     return status;
 }
