@@ -13,6 +13,20 @@
 
 #include <memory>
 
+namespace {
+
+// The text as it stands (a command line it quotes is no markup), and selectable, so that
+// the user can copy what to hand to whoever is to end the holder of the data folder.
+void TellWhyNotStarted(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Brivna"),
+                    QStringLiteral("Программа не может начать работу.\n") + message, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     common::UseRussianLocale();  // before the application object, which fixes Qt's system locale
     QApplication application(argc, argv);
@@ -25,12 +39,16 @@ int main(int argc, char* argv[]) {
 
     // Without a Bazy folder there is nothing to guard: start-up then says what is missing.
     const app::DataFolderLock lock(common::ProgramFile(QStringLiteral("Bazy")));
-    if (lock.outcome() == app::DataFolderLock::Outcome::RunningCopy)
-        return 0;
-    if (lock.outcome() == app::DataFolderLock::Outcome::Failed) {
-        QMessageBox::critical(nullptr, QStringLiteral("Brivna"),
-                              QStringLiteral("Программа не может начать работу.\n") + lock.message());
-        return 1;
+    switch (lock.outcome()) {
+        case app::DataFolderLock::Outcome::RunningCopy:
+            return 0;
+        case app::DataFolderLock::Outcome::TakenByAnother:
+        case app::DataFolderLock::Outcome::Failed:
+            TellWhyNotStarted(lock.message());
+            return 1;
+        case app::DataFolderLock::Outcome::Held:
+        case app::DataFolderLock::Outcome::NoFolder:
+            break;
     }
 
     // Before any stored file is read: one that a cut-off write left short gets its old
