@@ -5,6 +5,7 @@
 // (process, user, command line, as far as the system lets this user see them) and what
 // to do, and the program ends with status 1 without touching a file.
 
+#include "tests/support/AnotherUser.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/WholeProgramTest.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,13 +37,6 @@ struct ProgramFolder : testsupport::ProgramFolder {
     QString bazyFolder() const { return path() + QStringLiteral("/Bazy"); }
 };
 
-std::function<void()> RunAs(uid_t user) {
-    return [user] {
-        if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
-            _exit(120);
-    };
-}
-
 // The name the program's lock takes for a folder: its device and inode in hexadecimal.
 QString LockName(const QString& folder) {
     struct stat info {};
@@ -60,10 +53,11 @@ public:
     Taker(uid_t user, const QStringList& arguments) {
         mProcess.setProgram(QStringLiteral(FOLDER_TAKER));
         mProcess.setArguments(arguments);
-        mProcess.setChildProcessModifier([endsWithTheTest = testsupport::EndsWithThisProcess(), runAs = RunAs(user)] {
-            endsWithTheTest();
-            runAs();
-        });
+        mProcess.setChildProcessModifier(
+            [endsWithTheTest = testsupport::EndsWithThisProcess(), runAs = testsupport::AsUser(user)] {
+                endsWithTheTest();
+                runAs();
+            });
         mProcess.start();
     }
     ~Taker() {
@@ -214,7 +208,7 @@ private slots:
         qint64 holderPid = 0;
         QString holderCommand;
         if (taking == Taking::CopyOfTheProgram) {
-            copy = std::make_unique<RunningProgram>(*mX, folder, RunAs(takerUser));
+            copy = std::make_unique<RunningProgram>(*mX, folder, testsupport::AsUser(takerUser));
             QVERIFY(!copy->waitForWindow(kTitle).isEmpty());
             holderPid = copy->pid();
             holderCommand = folder.binary();
@@ -225,7 +219,7 @@ private slots:
             holderCommand = QStringLiteral(FOLDER_TAKER " ") + arguments.join(QLatin1Char(' '));
         }
 
-        RunningProgram program(*mX, folder, RunAs(programUser));
+        RunningProgram program(*mX, folder, testsupport::AsUser(programUser));
         const QString box = program.waitForWindow(kTitle, RunningProgram::Dialog);
         QVERIFY2(!box.isEmpty(), "no message told that the folder is taken");
         QVERIFY2(program.windowNow(kTitle, RunningProgram::Normal, true).isEmpty(), "the main window was made");

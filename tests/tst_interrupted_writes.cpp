@@ -6,6 +6,7 @@
 // so when it had to put the old file back.
 
 #include "app/MainButtons.h"
+#include "tests/support/AnotherUser.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/WholeProgramTest.h"
@@ -19,7 +20,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <grp.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -81,16 +81,7 @@ struct SharedInstall : testsupport::ProgramFolder {
 // signal's own way, in the middle of a write.
 struct Program : testsupport::RunningProgram {
     Program(const XSession& x, const SharedInstall& install, rlim_t fileSizeLimit = RLIM_INFINITY)
-        : RunningProgram(x, install,
-                         [fileSizeLimit] {
-                             const rlimit noCore{0, 0};
-                             setrlimit(RLIMIT_CORE, &noCore);
-                             const rlimit fileSize{fileSizeLimit, fileSizeLimit};
-                             setrlimit(RLIMIT_FSIZE, &fileSize);
-                             std::signal(SIGXFSZ, SIG_DFL);
-                             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-                                 _exit(120);
-                         },
+        : RunningProgram(x, install, testsupport::AsUser(kNobody, fileSizeLimit),
                          {"XDG_CACHE_HOME=" + install.home("cache"), "TMPDIR=" + install.home("tmp"),
                           "XDG_RUNTIME_DIR=" + install.home("runtime"), "SESSION_MANAGER="}) {}
 };

@@ -9,6 +9,7 @@
 #include "app/MainButtons.h"
 #include "common/FieldTable.h"
 #include "preview/PreviewButtons.h"
+#include "tests/support/AnotherUser.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/WholeProgramTest.h"
@@ -29,7 +30,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -576,20 +576,9 @@ private slots:
         // nothing but the program's own close meets the file size limit.
         QVERIFY(QDir().mkpath(cache + QStringLiteral("/fontconfig")));
         const QStringList environment{"SESSION_MANAGER=", "XDG_CACHE_HOME=" + cache};
-        // Files limited to 1500 bytes: the copy of the old line fits, the new file does not.
-        const auto asNobody = [](rlim_t fileSizeLimit) {
-            return [fileSizeLimit] {
-                const rlimit noCore{0, 0};
-                setrlimit(RLIMIT_CORE, &noCore);
-                const rlimit fileSize{fileSizeLimit, fileSizeLimit};
-                setrlimit(RLIMIT_FSIZE, &fileSize);
-                std::signal(SIGXFSZ, SIG_DFL);
-                if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-                    _exit(120);
-            };
-        };
         {
-            testsupport::RunningProgram program(*mX, folder, asNobody(1500), environment);
+            // Files limited to 1500 bytes: the copy of the old line fits, the new file does not.
+            testsupport::RunningProgram program(*mX, folder, testsupport::AsUser(kNobody, 1500), environment);
             const QString main = program.waitForWindow(kMainTitle);
             QVERIFY(!main.isEmpty());
             const QString box = program.waitForWindow(kMainTitle, Program::Dialog);
@@ -600,7 +589,7 @@ private slots:
             QCOMPARE(program.process().exitStatus(), QProcess::CrashExit);  // SIGXFSZ
             QCOMPARE(ReadBytes(folder.bazy("1.txt")).size(), 1500);
         }
-        testsupport::RunningProgram program(*mX, folder, asNobody(RLIM_INFINITY), environment);
+        testsupport::RunningProgram program(*mX, folder, testsupport::AsUser(kNobody), environment);
         QVERIFY2(!program.waitForWindow(kMainTitle, Program::Dialog).isEmpty(), "no message of the file put back");
         QVERIFY2(program.windowNow(kMainTitle, Program::Normal, true).isEmpty(), "the main window is there already");
         QCOMPARE(ReadBytes(folder.bazy("1.txt")), old);
