@@ -83,9 +83,10 @@ private:
 // How the other user holds the folder.
 enum class Taking { Bound, Listening, AnsweringAsACopy, Flocked, CopyOfTheProgram };
 
-// Where the program runs as another user than root, its data folder may be entered and
-// written but not listed (mode 0311), and belongs to that user.
-void HandOver(const ProgramFolder& folder, uid_t user, bool listable) {
+// The program's folder may be entered by all, so that another user can reach the data
+// folder. Where the program runs as another user than root, the data folder belongs to
+// that user, who may enter and write it but not list it (mode 0311).
+void HandOver(const ProgramFolder& folder, uid_t user) {
     QVERIFY(chmod(QFile::encodeName(folder.path()).constData(), 0755) == 0);
     if (user == geteuid())
         return;
@@ -93,7 +94,7 @@ void HandOver(const ProgramFolder& folder, uid_t user, bool listable) {
     QVERIFY(chown(QFile::encodeName(bazy).constData(), user, user) == 0);
     for (const QString& name : QDir(bazy).entryList(QDir::Files))
         QVERIFY(chown(QFile::encodeName(folder.bazy(name)).constData(), user, user) == 0);
-    QVERIFY(chmod(QFile::encodeName(bazy).constData(), listable ? 0755 : 0311) == 0);
+    QVERIFY(chmod(QFile::encodeName(bazy).constData(), 0311) == 0);
 }
 
 }  // namespace
@@ -178,7 +179,7 @@ private slots:
         QFETCH(QStringList, extraArguments);
         ProgramFolder folder;
         QVERIFY(folder.ready());
-        HandOver(folder, programUser, programUser == 0);
+        HandOver(folder, programUser);
         if (QTest::currentTestFailed())
             return;
         const QByteArray layout = ReadBytes(folder.bazy(QStringLiteral("1.txt")));

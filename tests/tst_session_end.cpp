@@ -578,7 +578,10 @@ private slots:
         const QStringList environment{"SESSION_MANAGER=", "XDG_CACHE_HOME=" + cache};
         {
             // Files limited to 1500 bytes: the copy of the old line fits, the new file does not.
-            testsupport::RunningProgram program(*mX, folder, testsupport::AsUser(kNobody, 1500), environment);
+            // Its standard error is a pipe, which the limit does not reach, whatever the
+            // test's own output is.
+            testsupport::RunningProgram program(*mX, folder, testsupport::AsUser(kNobody, 1500), environment,
+                                                testsupport::ProgramOutput::ErrorsKept);
             const QString main = program.waitForWindow(kMainTitle);
             QVERIFY(!main.isEmpty());
             const QString box = program.waitForWindow(kMainTitle, Program::Dialog);
