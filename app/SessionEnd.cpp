@@ -63,7 +63,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
-SessionEnd::SessionEnd(Brivna& window) : mWindow(window) {
+SessionEnd::SessionEnd() {
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         mNotifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);
         connect(mNotifier, &QSocketNotifier::activated, this, &SessionEnd::onSignal);
@@ -79,10 +79,18 @@ SessionEnd::SessionEnd(Brivna& window) : mWindow(window) {
     // manager's order to end comes as the application's Quit event.
     connect(
         qGuiApp, &QGuiApplication::commitDataRequest, this,
-        [this](QSessionManager&) { mWindow.SaveStoredLayoutUnattended(); }, Qt::DirectConnection);
+        [this](QSessionManager&) {
+            if (mWindow)
+                mWindow->SaveStoredLayoutUnattended();
+        },
+        Qt::DirectConnection);
     qApp->installEventFilter(this);
-    gWindow = &window;
     gPreviousHandler = qInstallMessageHandler(OnQtMessage);
+}
+
+void SessionEnd::saveFrom(Brivna& window) {
+    mWindow = &window;
+    gWindow = &window;
 }
 
 SessionEnd::~SessionEnd() {
@@ -106,7 +114,7 @@ SessionEnd::~SessionEnd() {
 bool SessionEnd::eventFilter(QObject* watched, QEvent* event) {
     if (watched != qApp || event->type() != QEvent::Quit)
         return false;
-    QCoreApplication::exit(mWindow.EndSession());
+    end();
     return true;
 }
 
@@ -114,7 +122,14 @@ void SessionEnd::onSignal() {
     char bytes[16];
     while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
     }
-    QCoreApplication::exit(mWindow.EndSession());
+    end();
+}
+
+// Ends every event loop, a message box's of start-up as well: main then ends the program.
+void SessionEnd::end() {
+    if (!mEndStatus)
+        mEndStatus = mWindow ? mWindow->EndSession() : 0;
+    QCoreApplication::exit(*mEndStatus);
 }
 
 }  // namespace app

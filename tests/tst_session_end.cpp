@@ -1,11 +1,15 @@
 // The desktop session ending while the program runs, on the real binary in a real X
 // server: a signal (the session manager, logind and a shut-down send SIGTERM, a closed
 // terminal SIGHUP, Ctrl+C SIGINT), the log-out of an X session manager, and the X server
-// going away. Each saves "Bazy/1.txt" as the main window's close does, once.
+// going away. Each saves "Bazy/1.txt" as the main window's close does, once; also where it
+// comes while start-up shows a message over the main window. One that comes while the
+// message of a file put back is up, before the main window exists, ends the program
+// without writing a file.
 
 #include "app/MainButtons.h"
 #include "common/FieldTable.h"
 #include "preview/PreviewButtons.h"
+#include "tests/support/AnotherUser.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RunningProgram.h"
 #include "tests/support/WholeProgramTest.h"
@@ -30,6 +34,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::ButtonCentre;
@@ -495,6 +500,107 @@ private slots:
         expected[3] = "420";
         QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(expected));
         QCOMPARE(watch.names().count("1.txt"), 1);
+    }
+
+    // The layout file holds 80 of its 94 lines, so start-up's message over the main window
+    // tells what stands in place of the others: a signal while it is up saves what a close
+    // would, the 80 lines, lines 81 to 90 from the settings file, the design places of
+    // fields 36 and 38 on lines 91 to 94; and the program ends with the close's status, 1
+    // where the layout file cannot be written.
+    void aSignalDuringTheStartUpMessageSavesLikeAClose_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+        QTest::newRow("SIGINT") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM, no file may be written") << int(SIGTERM) << false;
+    }
+    void aSignalDuringTheStartUpMessageSavesLikeAClose() {
+        QFETCH(int, signal);
+        QFETCH(bool, writable);
+        ProgramFolder folder;
+        QVERIFY(folder.ready());
+        QList<QByteArray> given;
+        for (int n = 1; n <= 80; ++n)
+            given << (n <= 74 ? QByteArray::number(3000 + n) : "line " + QByteArray::number(n));
+        const QList<QByteArray> settings{"School 12",     "of Pavlodar", "Mektep 12",     "Pavlodar qalasy",
+                                         "5 (excellent)", "4 (good)",    "3 (fair)",      "5 (uzdik)",
+                                         "4 (zhaksy)",    "3 (kanagat)", "Akhmetov A.A.", "Ivanova I.I.",
+                                         "Petrova P.P.",  "Akhmetov A.", "Ivanova I.",    "Petrova P."};
+        QVERIFY(testsupport::WriteBytes(folder.bazy("1.txt"), StoredFile(given)));
+        QVERIFY(testsupport::WriteBytes(folder.bazy("9.txt"), StoredFile(settings)));
+        const QByteArray formatBefore = ReadBytes(folder.bazy("2.txt"));
+
+        Program program(*mX, folder, {"SESSION_MANAGER="});
+        QVERIFY(!program.waitForWindow(kMainTitle).isEmpty());
+        QVERIFY2(!program.waitForWindow(kMainTitle, Program::Dialog).isEmpty(), "no message told what start-up found");
+        if (!writable)
+            QVERIFY(program.limitFileSize(0));
+        program.signal(signal);
+        QCOMPARE(program.waitForEnd(), writable ? 0 : 1);
+
+        const QList<QByteArray> saved = given + settings.mid(6) + QList<QByteArray>{"5520", "8040", "5880", "8040"};
+        QCOMPARE(ReadBytes(folder.bazy("1.txt")), StoredFile(writable ? saved : given));
+        QCOMPARE(ReadBytes(folder.bazy("9.txt")), StoredFile(settings));
+        QCOMPARE(ReadBytes(folder.bazy("2.txt")), formatBefore);
+        QCOMPARE(QDir(folder.bazy(QString())).entryList(QDir::Files), QStringList({"1.txt", "2.txt", "9.txt"}));
+        QCOMPARE(QString::fromUtf8(program.process().readAllStandardError()).contains("не сохранены"), !writable);
+    }
+
+    // A shared install, as a user who is not its owner uses it: the data folder takes no
+    // new files, so the close writes the layout file in place, and a file size limit cuts
+    // that write off. The next start puts the old line back and tells so; a signal while it
+    // tells ends the program before the main window is made, and nothing is saved: the
+    // layout of this start has not been read, and its design places must not stand over
+    // the user's line.
+    void aSignalDuringTheMessageOfARestoredFileWritesNothing() {
+        if (geteuid() != 0)
+            QSKIP("the program runs as another user than the install's owner: the test needs root");
+        constexpr uid_t kNobody = 65534;
+        ProgramFolder folder;
+        QVERIFY(folder.ready());
+        // One line of the layout's 94, and a settings file whose first value is long: the
+        // close's write of 94 lines is far longer than the copy of the old line it keeps.
+        const QByteArray old = StoredFile({"3001"});
+        QList<QByteArray> settings = StoredLines(ReadBytes(folder.bazy("9.txt")));
+        settings[0] = QByteArray(2000, 'a');
+        QVERIFY(testsupport::WriteBytes(folder.bazy("1.txt"), old));
+        QVERIFY(testsupport::WriteBytes(folder.bazy("9.txt"), StoredFile(settings)));
+        for (const QString& name : QDir(folder.bazy(QString())).entryList(QDir::Files))
+            QCOMPARE(chmod(QFile::encodeName(folder.bazy(name)).constData(), 0666), 0);
+        QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+        const QString cache = folder.path() + QStringLiteral("/cache");
+        QVERIFY(QDir().mkpath(cache));
+        QCOMPARE(chown(QFile::encodeName(cache).constData(), kNobody, kNobody), 0);
+        // Fontconfig's cache, which a first start would write, is closed to the program:
+        // nothing but the program's own close meets the file size limit.
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/fontconfig")));
+        const QStringList environment{"SESSION_MANAGER=", "XDG_CACHE_HOME=" + cache};
+        {
+            // Files limited to 1500 bytes: the copy of the old line fits, the new file does not.
+            // Its standard error is a pipe, which the limit does not reach, whatever the
+            // test's own output is.
+            testsupport::RunningProgram program(*mX, folder, testsupport::AsUser(kNobody, 1500), environment,
+                                                testsupport::ProgramOutput::ErrorsKept);
+            const QString main = program.waitForWindow(kMainTitle);
+            QVERIFY(!main.isEmpty());
+            const QString box = program.waitForWindow(kMainTitle, Program::Dialog);
+            QVERIFY2(!box.isEmpty(), "no message told of the missing lines");
+            QVERIFY(program.answerBox(box));
+            QVERIFY(program.requestClose(main));
+            QVERIFY(program.process().waitForFinished(kScreenTimeoutMs));
+            QCOMPARE(program.process().exitStatus(), QProcess::CrashExit);  // SIGXFSZ
+            QCOMPARE(ReadBytes(folder.bazy("1.txt")).size(), 1500);
+        }
+        testsupport::RunningProgram program(*mX, folder, testsupport::AsUser(kNobody), environment);
+        QVERIFY2(!program.waitForWindow(kMainTitle, Program::Dialog).isEmpty(), "no message of the file put back");
+        QVERIFY2(program.windowNow(kMainTitle, Program::Normal, true).isEmpty(), "the main window is there already");
+        QCOMPARE(ReadBytes(folder.bazy("1.txt")), old);
+        program.signal(SIGTERM);
+        QCOMPARE(program.waitForEnd(), 0);
+        QCOMPARE(ReadBytes(folder.bazy("1.txt")), old);
+        QCOMPARE(ReadBytes(folder.bazy("9.txt")), StoredFile(settings));
+        QCOMPARE(QDir(folder.bazy(QString())).entryList(QDir::Files), QStringList({"1.txt", "2.txt", "9.txt"}));
     }
 };
 
