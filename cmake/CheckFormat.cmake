@@ -2,7 +2,7 @@
 # Every source and header of our own is laid out as .clang-format says; a file that
 # is not fails the test run with clang-format's own account of where it differs.
 set(sources)
-foreach(dir app bench common fuzz preview settings students tests text_format)
+foreach(dir app bench cmake common fuzz preview settings students tests text_format)
   file(GLOB_RECURSE found ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
   list(APPEND sources ${found})
 endforeach()

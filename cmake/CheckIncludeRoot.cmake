@@ -2,7 +2,7 @@
 # Our own headers are included from the repository's root ("folder/File.h"), never bare
 # ("File.h") nor relative ("../File.h"); only the .moc files that AUTOMOC makes are bare.
 set(sources)
-foreach(dir app bench common fuzz preview settings students tests text_format)
+foreach(dir app bench cmake common fuzz preview settings students tests text_format)
   file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h)
   list(APPEND sources ${found})
 endforeach()

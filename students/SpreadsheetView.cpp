@@ -180,6 +180,9 @@ bool SpreadsheetView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 SpreadsheetView::~SpreadsheetView() {
+    // The viewport still sends events while the grid goes, from a grid that is no longer
+    // a table view: the filter would call into what is left of it.
+    mGrid->viewport()->removeEventFilter(this);
     // The grid may still commit an open editor while it goes; it must go
     // before the workbook does.
     delete mGrid;

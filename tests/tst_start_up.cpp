@@ -74,14 +74,30 @@ QByteArray Completed(int given) {
 constexpr uid_t kNobody = 65534;
 bool IsRoot() { return geteuid() == 0; }
 
+// The address sanitizer reserves terabytes of address space at the program's start: in a
+// build under it, the bound is the sanitizer's own, on the memory the program uses, in
+// place of one on its address space.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+#ifdef UNDER_ADDRESS_SANITIZER
+const QStringList kMemoryBound{QStringLiteral("ASAN_OPTIONS=hard_rss_limit_mb=4096")};
+#else
+const QStringList kMemoryBound;
+#endif
+
 // What the program's process starts with: a bound on its memory, so that a program that
-// read an endless file would fail within seconds instead of filling the machine's memory;
-// and, where the test needs a user whom the file system may refuse, another user than
-// root (root may read and list anything).
+// read an endless file would fail within seconds instead of filling the machine's memory
+// (with kMemoryBound in its environment); and, where the test needs a user whom the file
+// system may refuse, another user than root (root may read and list anything).
 std::function<void()> ChildSetUp(bool asAnotherUser) {
     return [asAnotherUser] {
+#ifndef UNDER_ADDRESS_SANITIZER
         const rlimit memory{rlim_t(4) << 30, rlim_t(4) << 30};
         setrlimit(RLIMIT_AS, &memory);
+#endif
         if (asAnotherUser && geteuid() == 0)
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
                 _exit(120);
@@ -213,7 +229,7 @@ private slots:
         }
         const QFileInfo before(layout);
 
-        RunningProgram program(*mX, *folder, ChildSetUp(anotherUser));
+        RunningProgram program(*mX, *folder, ChildSetUp(anotherUser), kMemoryBound);
         const QString main = program.waitForWindow(kTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not show");
         const QString box = program.waitForWindow(kTitle, RunningProgram::Dialog);
@@ -264,7 +280,7 @@ private slots:
         const QString textFormat = folder->bazy(QStringLiteral("2.txt"));
         QVERIFY(QFile::remove(textFormat));
         QCOMPARE(mkfifo(QFile::encodeName(textFormat).constData(), 0644), 0);
-        RunningProgram program(*mX, *folder, ChildSetUp(false));
+        RunningProgram program(*mX, *folder, ChildSetUp(false), kMemoryBound);
         const QString main = program.waitForWindow(kTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not show");
         QVERIFY(program.click(main, testsupport::ButtonCentre(app::kMainButtons[app::kFormatAndPreviewButton])));
@@ -447,7 +463,7 @@ private slots:
         const QString bazy = folder->bazy(QString());
         QVERIFY(chmod(QFile::encodeName(bazy).constData(), 0311) == 0);
 
-        RunningProgram first(*mX, *folder, ChildSetUp(true));
+        RunningProgram first(*mX, *folder, ChildSetUp(true), kMemoryBound);
         const QString main = first.waitForWindow(kTitle);
         QVERIFY2(!main.isEmpty(), "the main window did not show");
         // Once the program waits for input, start-up has put up whatever it had to tell,
@@ -455,7 +471,7 @@ private slots:
         QVERIFY(first.waitUntilIdle());
         QVERIFY2(first.windowNow(kTitle, RunningProgram::Dialog, true).isEmpty(), "start-up told of a fault");
 
-        RunningProgram second(*mX, *folder, ChildSetUp(true));
+        RunningProgram second(*mX, *folder, ChildSetUp(true), kMemoryBound);
         QCOMPARE(second.waitForEnd(), 0);
         QCOMPARE(first.process().state(), QProcess::Running);
 
