@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabBar>
@@ -292,7 +293,8 @@ void SpreadsheetViewTest::aLongCellShowsItsStart() {
     for (const bool change : {false, true}) {
         grid->setCurrentIndex(cell);
         grid->edit(cell);
-        auto* editor = grid->findChild<QLineEdit*>();
+        // The grid deletes its editor once it has closed it.
+        const QPointer<QLineEdit> editor = grid->findChild<QLineEdit*>();
         QVERIFY(editor);
         QCOMPARE(editor->text(), start);
         if (change) {
@@ -300,7 +302,7 @@ void SpreadsheetViewTest::aLongCellShowsItsStart() {
             QTest::keyClick(editor, Qt::Key_Delete);
         }
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!editor->isVisible());
+        QTRY_VERIFY(!editor || !editor->isVisible());
         QCOMPARE(GetStudentSheet(view)->cellText(1, 1), text);
     }
 }
