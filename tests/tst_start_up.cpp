@@ -12,6 +12,7 @@
 #include "common/FieldTable.h"
 #include "common/StoredText.h"
 #include "preview/PreviewButtons.h"
+#include "tests/support/AnotherUser.h"
 #include "tests/support/LayoutFixtures.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RunningProgram.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,8 +99,7 @@ std::function<void()> ChildSetUp(bool asAnotherUser) {
         setrlimit(RLIMIT_AS, &memory);
 #endif
         if (asAnotherUser && geteuid() == 0)
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
-                _exit(120);
+            testsupport::AsUser(kNobody)();
     };
 }
 
