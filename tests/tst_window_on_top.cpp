@@ -52,6 +52,16 @@ bool OnTopWithTheFocus(const XSession& x, const RunningProgram& program, const Q
     return x.movePointer(window, QPoint(size.width() / 2, size.height() / 2));
 }
 
+// The user brings `front` to the front, as from a task bar, over `back`.
+bool BringOver(const XSession& x, const QString& front, const QString& back) {
+    return x.focus(front) && x.waitUntil(
+                                 [&] {
+                                     const QStringList stacking = x.stackingOrder();
+                                     return stacking.contains(back) && stacking.indexOf(front) > stacking.indexOf(back);
+                                 },
+                                 QStringLiteral("the window %1 over the window %2").arg(front, back));
+}
+
 enum class On { MainWindow, Preview };
 
 }  // namespace
@@ -83,13 +93,7 @@ private slots:
         QVERIFY(program.requestClose(settings));
         QVERIFY(program.waitUntilClosed(settings));
 
-        QVERIFY(mX->focus(main));
-        QVERIFY(mX->waitUntil(
-            [&] {
-                const QStringList stacking = mX->stackingOrder();
-                return stacking.contains(preview) && stacking.indexOf(main) > stacking.indexOf(preview);
-            },
-            QStringLiteral("the main window over the preview")));
+        QVERIFY(BringOver(*mX, main, preview));
         QVERIFY(mX->click(main, previewButton));
         QVERIFY(OnTopWithTheFocus(*mX, program, preview));
     }
@@ -135,13 +139,7 @@ private slots:
             QVERIFY(!shown.isEmpty());
             // To the lower right of the 1600 x 1200 screen, below the main window's buttons.
             mX->run(QStringLiteral("xdotool"), {"windowmove", "--sync", shown, "800", "620"});
-            QVERIFY(mX->focus(clickedIn));
-            QVERIFY(mX->waitUntil(
-                [&] {
-                    const QStringList stacking = mX->stackingOrder();
-                    return stacking.contains(shown) && stacking.indexOf(clickedIn) > stacking.indexOf(shown);
-                },
-                QStringLiteral("the window clicked in over the one shown")));
+            QVERIFY(BringOver(*mX, clickedIn, shown));
         }
         QVERIFY(program.waitUntilIdle());
         QVERIFY(mX->doubleClick(clickedIn, at));

@@ -338,11 +338,8 @@ std::optional<QPoint> XSession::pointTo(const QString& window, QPoint at) const 
     }
     if (!place->over) {
         QStringList path;
-        for (const unsigned long w : place->path) {
-            const QString name = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), QString::number(w)});
-            path << (name.trimmed().isEmpty() ? QString::number(w)
-                                              : QStringLiteral("%1 \"%2\"").arg(w).arg(name.trimmed()));
-        }
+        for (const unsigned long w : place->path)
+            path << named(QString::number(w));
         FailTest(QStringLiteral("%1 is not over that window but over %2 (from the root down); %3")
                      .arg(where, path.join(QStringLiteral(" > ")), describeScreen()));
         return std::nullopt;
@@ -409,19 +406,21 @@ QString XSession::focusedWindow() const {
     return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
 }
 
+QString XSession::named(const QString& window) const {
+    const QString title = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed();
+    return title.isEmpty() ? window : QStringLiteral("%1 \"%2\"").arg(window, title);
+}
+
 QString XSession::stackingDescription() const {
     QStringList windows;
     for (const QString& id : stackingOrder())
-        windows << QStringLiteral("%1 \"%2\"")
-                       .arg(id, run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id}).trimmed());
+        windows << named(id);
     return QStringLiteral("stacking order, bottom to top: ") +
            (windows.isEmpty() ? QStringLiteral("(none)") : windows.join(QStringLiteral(", ")));
 }
 
 bool XSession::focus(const QString& window) const {
-    const auto focused = [&] {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == window;
-    };
+    const auto focused = [&] { return focusedWindow() == window; };
     return Poll(
                [&] {
                    if (focused())
@@ -604,12 +603,9 @@ QString XSession::describeScreen() const {
     const QString visible = xdotool(
         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
     for (const QString& id : visible.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << QStringLiteral("  %1 \"%2\"").arg(id, xdotool({QStringLiteral("getwindowname"), id}));
-    const QString focus = xdotool({QStringLiteral("getwindowfocus")});
-    lines << QStringLiteral("keyboard focus: ") +
-                 (focus.isEmpty()
-                      ? QStringLiteral("none")
-                      : QStringLiteral("%1 \"%2\"").arg(focus, xdotool({QStringLiteral("getwindowname"), focus})));
+        lines << QStringLiteral("  ") + named(id);
+    const QString focus = focusedWindow();
+    lines << QStringLiteral("keyboard focus: ") + (focus.isEmpty() ? QStringLiteral("none") : named(focus));
     const std::optional<QList<int>> down = keysDown();
     lines << QStringLiteral("keys down: ") + (!down             ? QStringLiteral("(not known)")
                                               : down->isEmpty() ? QStringLiteral("none")

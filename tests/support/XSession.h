@@ -135,6 +135,7 @@ private:
     std::optional<QPoint> pointTo(const QString& window, QPoint at) const;
     // Clicks with xdotool's `clicks` once the pointer is over the point.
     bool clickAt(const QString& window, QPoint at, const QStringList& clicks) const;
+    QString named(const QString& window) const;  // its id and title, for a log
     QString stackingDescription() const;
     bool noKeyLeftDown(const QString& what) const;
     QString keySymbol(int code) const;  // "Return"; empty when unknown
