@@ -83,6 +83,7 @@ public:
     QPoint lastMove;
     int presses = 0;  // a double click's second press included
     int releases = 0;
+    int doubleClicks = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -98,6 +99,9 @@ protected:
                 break;
             case QEvent::MouseButtonRelease:
                 ++releases;
+                break;
+            case QEvent::MouseButtonDblClick:
+                ++doubleClicks;
                 break;
             default:
                 break;
@@ -148,16 +152,22 @@ public:
         mHeld = button;
         return arrived([&] { return mEvents.presses > before; }, QStringLiteral("a press"));
     }
-    bool release() {
+    bool release() {  // of the button pressed last
         const int before = mEvents.releases;
         mX.releaseButton(mHeld);
         mHeld = 0;
         return arrived([&] { return mEvents.releases > before; }, QStringLiteral("a release"));
     }
-    bool doubleClick(QPoint inWindow) {
+    // Two clicks, and whether Qt took them for a double click: on a machine busy enough
+    // they may come too far apart.
+    bool doubleClick(QPoint inWindow, bool* wasDouble) {
         const int before = mEvents.releases;
-        return mX.doubleClick(mId, inWindow) &&
-               arrived([&] { return mEvents.releases >= before + 2; }, QStringLiteral("the double click"));
+        const int doubleBefore = mEvents.doubleClicks;
+        if (!mX.doubleClick(mId, inWindow) ||
+            !arrived([&] { return mEvents.releases >= before + 2; }, QStringLiteral("the double click")))
+            return false;
+        *wasDouble = mEvents.doubleClicks > doubleBefore;
+        return true;
     }
     // A button left down by a failed row, let go so that it does not hold the next one.
     ~Pointer() {
@@ -167,7 +177,7 @@ public:
 
 private:
     bool arrived(const std::function<bool()>& taken, const QString& what) const {
-        if (QTest::qWaitFor(taken, 10000))
+        if (QTest::qWaitFor(taken, testsupport::kScreenTimeoutMs))
             return true;
         qWarning().noquote() << what << "never reached the window" << mId << mX.describeScreen();
         return false;
@@ -426,7 +436,12 @@ void TestPictureButtons::clicks() {
     QSignalSpy spy(target, &PictureButton::clicked);
     Pointer pointer(mX, mEvents, *t.window);
     if (gesture == "double") {
-        QVERIFY(pointer.doubleClick(centre));
+        bool wasDouble = false;
+        for (int attempt = 0; attempt < 3 && !wasDouble; ++attempt) {
+            spy.clear();
+            QVERIFY(pointer.doubleClick(Fresh(centre), &wasDouble));
+        }
+        QVERIFY2(wasDouble, "three times the two clicks came too far apart for a double click");
     } else if (gesture == "release") {
         QVERIFY(pointer.moveTo(Fresh(t.background)));
         QVERIFY(pointer.press());
