@@ -363,9 +363,20 @@ bool XSession::clickAt(const QString& window, QPoint at, const QStringList& clic
         if (left > 0)
             QThread::msleep(static_cast<unsigned long>(left));
     }
-    run(QStringLiteral("xdotool"), clicks);
+    int code = 0;
+    run(QStringLiteral("xdotool"), clicks, &code);
     mSinceClick.start();
     mClickedAt = *onRoot;
+    if (code != 0) {
+        FailTest(QStringLiteral("xdotool %1 at %2,%3 of the window %4 failed (exit code %5); %6")
+                     .arg(clicks.join(QLatin1Char(' ')))
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(window)
+                     .arg(code)
+                     .arg(describeScreen()));
+        return false;
+    }
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("1199")});
     return true;
 }
@@ -628,9 +639,18 @@ std::function<void()> EndsWithThisProcess() {
 }
 
 int RunToEnd(QProcess& process, int timeoutMs) {
-    if (!process.waitForStarted(10000))
+    // The start is given as long as a window: on a machine busy with its disk the exec of a
+    // tool can wait seconds, and a tool given up on would leave its work (a click) undone.
+    if (!process.waitForStarted(kScreenTimeoutMs)) {
+        qWarning().noquote() << QStringLiteral("%1 %2 did not start: %3")
+                                    .arg(process.program(), process.arguments().join(QLatin1Char(' ')),
+                                         process.errorString());
         return -1;
+    }
     if (!process.waitForFinished(timeoutMs)) {
+        qWarning().noquote() << QStringLiteral("%1 %2 did not end within %3 s")
+                                    .arg(process.program(), process.arguments().join(QLatin1Char(' ')))
+                                    .arg(timeoutMs / 1000);
         LogStacks(process);
         process.kill();
         process.waitForFinished(5000);

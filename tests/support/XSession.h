@@ -155,8 +155,9 @@ private:
 // Call it where the child is started (the signal follows the thread that started it).
 std::function<void()> EndsWithThisProcess();
 
-// Waits for a started process to end; its exit code, or -1 on a timeout (the process is
-// then killed, its stacks logged first).
+// Waits for a started process to end; its exit code, or -1 when it does not start within
+// kScreenTimeoutMs or end within `timeoutMs` (it is then killed, its stacks logged first),
+// each said in the log.
 int RunToEnd(QProcess& process, int timeoutMs);
 // Writes the stacks of every thread of a running program to the test's log (through gdb,
 // where it is installed), so that a program found stuck can be told apart from a slow one.
