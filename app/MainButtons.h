@@ -16,25 +16,28 @@ inline constexpr int kPreviewButton = 2;
 inline constexpr int kSettingsButton = 3;
 inline constexpr int kHelpButton = 4;
 
+using common::DoubleClick;
 using common::PictureId;
 
+// The buttons that show a window take a double click as two clicks, so that the window comes
+// out on top; the OpenDataButton's dialog opens once.
 // clang-format off
 inline constexpr std::array<common::PictureButtonSpec, 5> kMainButtons{{
     {"Image1", 7920, 600, "Обновление списка",
      PictureId::FormatAndPreviewNormal, "Image3", PictureId::FormatAndPreviewHover, "Image4",
-     {kOpenDataButton, kSettingsButton}},
+     {kOpenDataButton, kSettingsButton}, DoubleClick::TwoClicks},
     {"Image23", 9000, 1080, "",
      PictureId::OpenDataNormal, "Image24", PictureId::OpenDataHover, "Image25",
      {kSettingsButton, kFormatAndPreviewButton}},
     {"Image7", 12120, 120, "Предварительный просмотр",
      PictureId::PreviewNormal, "Image11", PictureId::PreviewHover, "Image12",
-     {kHelpButton, kSettingsButton}},
+     {kHelpButton, kSettingsButton}, DoubleClick::TwoClicks},
     {"Image17", 12720, 120, "Настройки текста и Каз язык",
      PictureId::SettingsNormal, "Image18", PictureId::SettingsHover, "Image19",
-     {kHelpButton, kPreviewButton, kOpenDataButton, kFormatAndPreviewButton}},
+     {kHelpButton, kPreviewButton, kOpenDataButton, kFormatAndPreviewButton}, DoubleClick::TwoClicks},
     {"Image8", 13320, 120, "Системные требования и авторское право",
      PictureId::HelpNormal, "Image9", PictureId::HelpHover, "Image10",
-     {kSettingsButton, kPreviewButton}},
+     {kSettingsButton, kPreviewButton}, DoubleClick::TwoClicks},
 }};
 // clang-format on
 

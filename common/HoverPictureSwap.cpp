@@ -7,7 +7,7 @@
 
 namespace common {
 
-PictureButton::PictureButton(QWidget* parent) : QLabel(parent) {
+PictureButton::PictureButton(QWidget* parent, DoubleClick doubleClick) : QLabel(parent), mDoubleClick(doubleClick) {
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::NoFocus);
@@ -28,9 +28,9 @@ void PictureButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void PictureButton::mouseDoubleClickEvent(QMouseEvent* event) {
-    // Still a press for the picture, but the click was already given for the first press.
+    // Still a press for the picture; the click of the first press may have been all.
     event->accept();
-    mClickArmed = false;
+    mClickArmed = mDoubleClick == DoubleClick::TwoClicks && event->button() == Qt::LeftButton;
     emit pressed();
 }
 
@@ -65,7 +65,7 @@ HoverPictureSwap::HoverPictureSwap(QWidget* window, std::span<const PictureButto
     mButtons.reserve(buttons.size());
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const PictureButtonSpec& spec = buttons[i];
-        auto* button = new PictureButton(window);
+        auto* button = new PictureButton(window, spec.doubleClick);
         button->setObjectName(QString::fromLatin1(spec.name));
         button->setGeometry(
             ScreenRect(window, spec.leftTwips, spec.topTwips, kPictureButtonTwips, kPictureButtonTwips));

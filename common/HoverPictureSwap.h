@@ -52,6 +52,14 @@ struct ResetSet {
 // Every picture button is 525 x 525 twips and holds a 35 x 35 pixel picture.
 inline constexpr int kPictureButtonTwips = 525;
 
+// What the second press of a double click on a button gives. One click: the click came with
+// the first press (one page printed, one open-file dialog). Two clicks, for a button whose
+// click shows a window and does nothing more when it is shown again: the window manager
+// raises the window clicked in at each press, so the second press puts the button's own
+// window back over the one the first click showed, and the second click brings that one
+// to the front again.
+enum class DoubleClick { OneClick, TwoClicks };
+
 struct PictureButtonSpec {
     const char* name;  // objectName, e.g. "Image1"
     int leftTwips;     // in the window's client area
@@ -62,6 +70,7 @@ struct PictureButtonSpec {
     PictureId hover;
     const char* hoverStore;
     ResetSet resetSet;  // never holds the button itself
+    DoubleClick doubleClick = DoubleClick::OneClick;
 };
 
 // Every index in range, no button in its own reset set, no set naming a button twice.
@@ -86,12 +95,12 @@ constexpr bool IsValidButtonTable(std::span<const PictureButtonSpec> buttons, co
 
 // An image control: shows one picture, no frame, no focus. It reports pointer moves
 // (without a mouse button held too), presses of any mouse button, and a click: the left
-// button pressed and released over it. The second press of a double click gives no second
-// click, so a double click on the print button prints one page.
+// button pressed and released over it. The second press of a double click clicks again
+// only where `doubleClick` says so.
 class PictureButton : public QLabel {
     Q_OBJECT
 public:
-    explicit PictureButton(QWidget* parent = nullptr);
+    explicit PictureButton(QWidget* parent = nullptr, DoubleClick doubleClick = DoubleClick::OneClick);
 
 signals:
     void pointerMoved();
@@ -105,6 +114,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    const DoubleClick mDoubleClick;
     bool mClickArmed = false;
 };
 

@@ -13,6 +13,8 @@ namespace preview {
 inline constexpr int kPrintButton = 0;
 inline constexpr int kFormatButton = 1;
 
+// A double click prints one page; on the FormatButton it is two clicks, so that the text
+// format window comes out on top.
 // clang-format off
 inline constexpr std::array<common::PictureButtonSpec, 2> kPreviewButtons{{
     {"Image1", 120, 120, "",
@@ -20,7 +22,7 @@ inline constexpr std::array<common::PictureButtonSpec, 2> kPreviewButtons{{
      {kFormatButton}},
     {"Image2", 720, 120, "",
      common::PictureId::FormatNormal, "Image7", common::PictureId::FormatHover, "Image8",
-     {kPrintButton}},
+     {kPrintButton}, common::DoubleClick::TwoClicks},
 }};
 // clang-format on
 

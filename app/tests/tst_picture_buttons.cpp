@@ -1,15 +1,27 @@
+// The picture buttons of the main, preview and settings windows as a user meets them:
+// each window's buttons, built from its table, on a window of a real X server under
+// openbox, and the real pointer moved and its buttons pressed through the server's test
+// extension (xdotool). The pictures a button shows are read from the button itself.
+
 #include "app/MainButtons.h"
 #include "common/HoverPictureSwap.h"
 #include "common/ScreenTwips.h"
 #include "preview/PreviewButtons.h"
 #include "settings/SettingsButtons.h"
+#include "tests/support/RowBound.h"
+#include "tests/support/XSession.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
+
+using testsupport::XSession;
 
 using common::HoverPictureSwap;
 using common::PictureButton;
@@ -62,22 +74,48 @@ TestWindow BuildWindow(const QString& kind) {
     return t;
 }
 
-// Qt drops a move to the very point the pointer is already at, so every move lands on a
-// fresh point: the centre of the target, nudged a pixel each time.
+// What of the pointer has reached the application's windows: the place of the last move
+// in its window, and the presses and releases so far.
+class PointerEvents : public QObject {
+public:
+    PointerEvents() { qApp->installEventFilter(this); }
+
+    QPoint lastMove;
+    int presses = 0;  // a double click's second press included
+    int releases = 0;
+    int doubleClicks = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Each event reaches the window first, then the widget under the pointer.
+        if (!watched->isWindowType())
+            return false;
+        switch (event->type()) {
+            case QEvent::MouseMove:
+                lastMove = static_cast<QMouseEvent*>(event)->position().toPoint();
+                break;
+            case QEvent::MouseButtonPress:
+                ++presses;
+                break;
+            case QEvent::MouseButtonRelease:
+                ++releases;
+                break;
+            case QEvent::MouseButtonDblClick:
+                ++doubleClicks;
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
+// A point of the target, nudged a pixel each time: Qt passes on no move to the point of
+// the move before, also where the pointer has left its windows in between.
 QPoint Fresh(QPoint p) {
     static int nudge = 0;
     nudge = (nudge + 1) % 3;
     return p + QPoint(nudge, 0);
-}
-
-void MoveTo(QWidget* window, QWidget* target, QPoint at) { QTest::mouseMove(target ? target : window, Fresh(at)); }
-
-// A button held down while the pointer moves: sent straight to the widget, as the widget
-// that took the press would get it.
-void DragOver(QWidget* target) {
-    const QPoint at = Fresh(target->rect().center());
-    QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
 }
 
 // "N" or "H" for each button in table order: which picture of its store it shows.
@@ -95,11 +133,91 @@ QString Looks(const HoverPictureSwap& swap) {
     return looks;
 }
 
+// The real pointer over a test window; each action is waited for until the application
+// has taken it. False, with the reason in the log, when it never arrives.
+class Pointer {
+public:
+    Pointer(const XSession& x, const PointerEvents& events, const QWidget& window)
+        : mX(x), mEvents(events), mId(QString::number(window.winId())) {}
+
+    bool moveTo(QPoint inWindow) {
+        if (!mX.movePointer(mId, inWindow))
+            return false;
+        return arrived([&] { return mEvents.lastMove == inWindow; },
+                       QStringLiteral("a move to %1,%2").arg(inWindow.x()).arg(inWindow.y()));
+    }
+    bool press(int button = 1) {
+        const int before = mEvents.presses;
+        mX.pressButton(button);
+        mHeld = button;
+        return arrived([&] { return mEvents.presses > before; }, QStringLiteral("a press"));
+    }
+    bool release() {  // of the button pressed last
+        const int before = mEvents.releases;
+        mX.releaseButton(mHeld);
+        mHeld = 0;
+        return arrived([&] { return mEvents.releases > before; }, QStringLiteral("a release"));
+    }
+    // Two clicks, and whether Qt took them for a double click: on a machine busy enough
+    // they may come too far apart.
+    bool doubleClick(QPoint inWindow, bool* wasDouble) {
+        const int before = mEvents.releases;
+        const int doubleBefore = mEvents.doubleClicks;
+        if (!mX.doubleClick(mId, inWindow) ||
+            !arrived([&] { return mEvents.releases >= before + 2; }, QStringLiteral("the double click")))
+            return false;
+        *wasDouble = mEvents.doubleClicks > doubleBefore;
+        return true;
+    }
+    // A button left down by a failed row, let go so that it does not hold the next one.
+    ~Pointer() {
+        if (mHeld)
+            mX.releaseButton(mHeld);
+    }
+
+private:
+    bool arrived(const std::function<bool()>& taken, const QString& what) const {
+        if (QTest::qWaitFor(taken, testsupport::kScreenTimeoutMs))
+            return true;
+        qWarning().noquote() << what << "never reached the window" << mId << mX.describeScreen();
+        return false;
+    }
+
+    const XSession& mX;
+    const PointerEvents& mEvents;
+    const QString mId;
+    int mHeld = 0;
+};
+
 }  // namespace
 
 class TestPictureButtons : public QObject {
     Q_OBJECT
+
+public:
+    explicit TestPictureButtons(const XSession& x) : mX(x), mBound(std::chrono::seconds(BRIVNA_ROW_SECONDS)) {}
+
+private:
+    // Until the window shows where the window manager has put it.
+    bool showWindow(TestWindow& t) {
+        mEvents.lastMove = QPoint(-1, -1);
+        return QTest::qWaitForWindowExposed(t.window.get()) && mX.waitForManaged(QString::number(t.window->winId()));
+    }
+
+    const XSession& mX;
+    testsupport::RowBound mBound;
+    PointerEvents mEvents;
+
 private slots:
+    void init() {
+        // Away from where the row's window will come up, so that nothing but the row's own
+        // steps moves over it.
+        mX.run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("1199")});
+        mBound.start(&mX);
+    }
+    void cleanup() { mBound.stop(); }
+
     void resetSets_data();
     void resetSets();
     void buttonsFromTable();
@@ -247,19 +365,32 @@ void TestPictureButtons::resetSets() {
     QFETCH(QString, looks);
 
     TestWindow t = BuildWindow(window);
-    QVERIFY(QTest::qWaitForWindowExposed(t.window.get()));
+    QVERIFY(showWindow(t));
+    Pointer pointer(mX, mEvents, *t.window);
+    const QWidget* over = nullptr;  // the control the pointer was last moved over
+    const auto moveOver = [&](QWidget* target) {
+        over = target;
+        return pointer.moveTo(Fresh(target ? target->mapTo(t.window.get(), target->rect().center()) : t.background));
+    };
     for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) {
         const QString name = step.section(':', -1);
         QWidget* target = name == "bg" ? nullptr : t.window->findChild<QWidget*>(name);
         QVERIFY2(name == "bg" || target, qPrintable("no control " + name));
         if (step.startsWith("press:")) {
+            // Where the pointer is not over the button yet, the user moves it there first.
             // The release that follows must change nothing.
-            QTest::mousePress(target, Qt::LeftButton);
-            QTest::mouseRelease(target, Qt::LeftButton);
+            if (over != target)
+                QVERIFY(moveOver(target));
+            QVERIFY(pointer.press());
+            QVERIFY(pointer.release());
         } else if (step.startsWith("drag:")) {
-            DragOver(target);
+            if (over != target)
+                QVERIFY(moveOver(target));
+            QVERIFY(pointer.press());
+            QVERIFY(moveOver(target));
+            QVERIFY(pointer.release());
         } else {
-            MoveTo(t.window.get(), target, target ? target->rect().center() : t.background);
+            QVERIFY(moveOver(target));
         }
     }
     QCOMPARE(Looks(*t.swap), looks);
@@ -267,6 +398,7 @@ void TestPictureButtons::resetSets() {
 
 void TestPictureButtons::buttonsFromTable() {
     TestWindow t = BuildWindow("main");
+    QVERIFY(showWindow(t));
     QCOMPARE(t.window->logicalDpiX(), 96);
     auto* preview = t.window->findChild<PictureButton*>("Image7");
     QVERIFY(preview);
@@ -280,37 +412,61 @@ void TestPictureButtons::buttonsFromTable() {
 }
 
 void TestPictureButtons::clicks_data() {
+    QTest::addColumn<int>("button");  // of the preview window's
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<int>("clicks");
-    QTest::newRow("left press and release") << "click" << 1;
-    QTest::newRow("released outside") << "outside" << 0;
-    QTest::newRow("right button") << "right" << 0;
-    QTest::newRow("double click gives one click") << "double" << 1;
-    QTest::newRow("release without a press") << "release" << 0;
+    QTest::newRow("left press and release") << preview::kPrintButton << "click" << 1;
+    QTest::newRow("released outside") << preview::kPrintButton << "outside" << 0;
+    QTest::newRow("right button") << preview::kPrintButton << "right" << 0;
+    QTest::newRow("double click gives one click") << preview::kPrintButton << "double" << 1;
+    // Pressed on the background and let go over the button.
+    QTest::newRow("release without a press") << preview::kPrintButton << "release" << 0;
+    // A button that shows a window clicks again, so that the window comes back on top.
+    QTest::newRow("double click on the format button gives two") << preview::kFormatButton << "double" << 2;
 }
 
 void TestPictureButtons::clicks() {
+    QFETCH(int, button);
     QFETCH(QString, gesture);
     QFETCH(int, clicks);
     TestWindow t = BuildWindow("preview");
-    PictureButton* print = t.swap->button(preview::kPrintButton);
-    QSignalSpy spy(print, &PictureButton::clicked);
-    if (gesture == "click") {
-        QTest::mouseClick(print, Qt::LeftButton);
-    } else if (gesture == "outside") {
-        QTest::mousePress(print, Qt::LeftButton);
-        QTest::mouseRelease(print, Qt::LeftButton, {}, QPoint(200, 200));
-    } else if (gesture == "right") {
-        QTest::mouseClick(print, Qt::RightButton);
-    } else if (gesture == "double") {
-        QTest::mouseClick(print, Qt::LeftButton);
-        QTest::mouseDClick(print, Qt::LeftButton);
-        QTest::mouseRelease(print, Qt::LeftButton);
+    QVERIFY(showWindow(t));
+    PictureButton* target = t.swap->button(button);
+    const QPoint centre = Fresh(target->geometry().center());
+    QSignalSpy spy(target, &PictureButton::clicked);
+    Pointer pointer(mX, mEvents, *t.window);
+    if (gesture == "double") {
+        bool wasDouble = false;
+        for (int attempt = 0; attempt < 3 && !wasDouble; ++attempt) {
+            spy.clear();
+            QVERIFY(pointer.doubleClick(Fresh(centre), &wasDouble));
+        }
+        QVERIFY2(wasDouble, "three times the two clicks came too far apart for a double click");
+    } else if (gesture == "release") {
+        QVERIFY(pointer.moveTo(Fresh(t.background)));
+        QVERIFY(pointer.press());
+        QVERIFY(pointer.moveTo(centre));
+        QVERIFY(pointer.release());
     } else {
-        QTest::mouseRelease(print, Qt::LeftButton);
+        QVERIFY(pointer.moveTo(centre));
+        QVERIFY(pointer.press(gesture == "right" ? 3 : 1));
+        if (gesture == "outside")
+            QVERIFY(pointer.moveTo(QPoint(200, 200)));
+        QVERIFY(pointer.release());
     }
     QCOMPARE(spy.count(), clicks);
 }
 
-QTEST_MAIN(TestPictureButtons)
+// The X session comes first: the application connects to its server when it is made.
+int main(int argc, char* argv[]) {
+    XSession x;
+    if (!x.ready())
+        return 1;  // the reason is in the log
+    qputenv("DISPLAY", x.display().toLatin1());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    TestPictureButtons test(x);
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_picture_buttons.moc"

@@ -93,8 +93,7 @@ bool RunningProgram::click(const QString& window, QPoint at, int button) const {
             QStringLiteral("a click on the window %1: it did not take the focus; %2").arg(window, mX.describeScreen()));
         return false;
     }
-    mX.click(window, at, button);
-    return true;
+    return mX.click(window, at, button);
 }
 
 bool RunningProgram::requestClose(const QString& window) const {
@@ -158,16 +157,20 @@ int RedPixels(const QImage& image, const QRect& region) {
 bool ClickUntilShown(const XSession& x, const QString& window, QPoint at, const std::function<bool()>& shown,
                      const QString& what) {
     QElapsedTimer sinceClick;
+    bool clicked = true;
     if (x.waitUntil(
             [&] {
                 if (!sinceClick.isValid() || sinceClick.elapsed() > 10000) {
-                    x.click(window, at);
+                    clicked = x.click(window, at);
                     sinceClick.start();
                 }
-                return shown();
+                return !clicked || shown();
             },
-            what))
+            what) &&
+        clicked)
         return true;
+    if (!clicked)
+        return false;  // the click's own failure is in the log
     FailTest(
         QStringLiteral("a click at %1,%2 of the window %3: %4 never showed").arg(at.x()).arg(at.y()).arg(window, what));
     return false;

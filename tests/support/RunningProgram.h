@@ -60,7 +60,8 @@ public:
 
     // A click at a point of the window's client area, the window given the focus first
     // (another of the program's windows may lie over the point). False, the test failed,
-    // when the window does not take the focus.
+    // when the window does not take the focus or another window lies over the point
+    // (XSession::click).
     bool click(const QString& window, QPoint at, int button = 1) const;
     bool pressKeys(const QString& window, const QStringList& keys) const { return mX.pressKeys(window, keys); }
     bool typeText(const QString& window, const QString& text) const { return mX.typeText(window, text); }
@@ -99,10 +100,10 @@ QPoint ButtonCentre(const ButtonSpec& spec) {
 // How many pixels of a region are pure red, the colour of the preview's selected field's
 // caption (anti-aliased edges blend into the background).
 int RedPixels(const QImage& image, const QRect& region);
-// A click at a point of the window, until `shown` holds: a click the busy machine lost (a
-// window just shown may still be moving into place) is made again after a while, as a
-// user who saw nothing happen would. Only for a click whose repeat changes nothing more.
-// False, the test failed, when `what` never shows.
+// A click at a point of the window, until `shown` holds: a click the busy machine lost is
+// made again after a while, as a user who saw nothing happen would. Only for a click whose
+// repeat changes nothing more. False, the test failed, when `what` never shows or a click
+// would reach another window (XSession::click).
 bool ClickUntilShown(const XSession& x, const QString& window, QPoint at, const std::function<bool()>& shown,
                      const QString& what);
 // Selects the preview's field whose box (in the window's pixels) is given, with a click on

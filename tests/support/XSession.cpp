@@ -58,6 +58,60 @@ QString TitlePattern(const QString& title) {
     return QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
 }
 
+// Where the pointer is, as the X server tells it.
+struct PointerPlace {
+    QPoint onRoot;
+    QPoint inWindow;  // in the asked window's own coordinates
+    // The windows under the pointer from the root's child (a window manager's frame) down
+    // to the deepest, and whether the asked window is one of them.
+    QList<unsigned long> path;
+    bool over = false;
+};
+
+// nullopt where the server does not answer or the window does not exist. Xlib's default
+// handler of a protocol error (a window that is gone) would end the test process: a
+// handler of its own counts the errors while it asks.
+std::optional<PointerPlace> PointerOver(const QString& display, unsigned long window) {
+    static std::atomic<int> errors{0};
+    Display* connection = XOpenDisplay(display.toLatin1().constData());
+    if (!connection)
+        return std::nullopt;
+    errors = 0;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++errors;
+        return 0;
+    });
+    PointerPlace place;
+    const Window root = DefaultRootWindow(connection);
+    Window current = root;
+    bool answered = true;
+    for (int depth = 0; answered && depth < 32; ++depth) {
+        Window rootReturn = 0;
+        Window child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        answered = XQueryPointer(connection, current, &rootReturn, &child, &rootX, &rootY, &x, &y, &mask);
+        if (depth == 0)
+            place.onRoot = QPoint(rootX, rootY);
+        if (!answered || child == 0)
+            break;
+        place.path.append(child);
+        current = child;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool translated = XTranslateCoordinates(connection, root, static_cast<Window>(window), place.onRoot.x(),
+                                                  place.onRoot.y(), &x, &y, &child);
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    if (!answered || !translated || errors > 0)
+        return std::nullopt;
+    place.inWindow = QPoint(x, y);
+    place.over = place.path.contains(window);
+    return place;
+}
+
 }  // namespace
 
 XSession::XSession() : mServer(std::make_unique<QProcess>()), mWindowManager(std::make_unique<QProcess>()) {
@@ -252,17 +306,132 @@ bool XSession::closeWindow(const QString& title) const {
     return false;
 }
 
-void XSession::click(const QString& window, QPoint at, int button) const {
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-         QString::number(at.y()), QStringLiteral("click"), QString::number(button)});
+std::optional<QPoint> XSession::pointTo(const QString& window, QPoint at) const {
+    bool isNumber = false;
+    const unsigned long id = window.toULong(&isNumber);
+    std::optional<PointerPlace> place;
+    // xdotool places the pointer by where the window is now; a window just shown may still
+    // be moving into place (the window manager centres it), so the pointer is placed again
+    // until it lands on the point.
+    const bool landed =
+        isNumber && Poll(
+                        [&] {
+                            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                                            window, QString::number(at.x()), QString::number(at.y())});
+                            place = PointerOver(mDisplay, id);
+                            return !place || place->inWindow == at;
+                        },
+                        10000);
+    const QString where = QStringLiteral("the pointer at %1,%2 of the window %3").arg(at.x()).arg(at.y()).arg(window);
+    if (!place) {
+        FailTest(QStringLiteral("%1: the X server cannot tell where the pointer is (the window gone?); %2")
+                     .arg(where, describeScreen()));
+        return std::nullopt;
+    }
+    if (!landed) {
+        FailTest(QStringLiteral("%1: it stays at %2,%3 of the window; %4")
+                     .arg(where)
+                     .arg(place->inWindow.x())
+                     .arg(place->inWindow.y())
+                     .arg(describeScreen()));
+        return std::nullopt;
+    }
+    if (!place->over) {
+        QStringList path;
+        for (const unsigned long w : place->path)
+            path << named(QString::number(w));
+        FailTest(QStringLiteral("%1 is not over that window but over %2 (from the root down); %3")
+                     .arg(where, path.join(QStringLiteral(" > ")), describeScreen()));
+        return std::nullopt;
+    }
+    return place->onRoot;
+}
+
+bool XSession::movePointer(const QString& window, QPoint at) const { return pointTo(window, at).has_value(); }
+
+bool XSession::clickAt(const QString& window, QPoint at, const QStringList& clicks) const {
+    const std::optional<QPoint> onRoot = pointTo(window, at);
+    if (!onRoot)
+        return false;
+    // Qt takes a press within 400 ms and 5 pixels of the press before for the second of a
+    // double click, which is not a second click: a picture button gives no click for it,
+    // a text box selects a word. Two clicks of a user at one place lie further apart.
+    constexpr int kDoubleClickMs = 400;
+    constexpr int kDoubleClickPixels = 5;
+    if (mSinceClick.isValid() && (*onRoot - mClickedAt).manhattanLength() <= 2 * kDoubleClickPixels) {
+        const qint64 left = kDoubleClickMs + 100 - mSinceClick.elapsed();
+        if (left > 0)
+            QThread::msleep(static_cast<unsigned long>(left));
+    }
+    int code = 0;
+    run(QStringLiteral("xdotool"), clicks, &code);
+    mSinceClick.start();
+    mClickedAt = *onRoot;
+    if (code != 0) {
+        FailTest(QStringLiteral("xdotool %1 at %2,%3 of the window %4 failed (exit code %5); %6")
+                     .arg(clicks.join(QLatin1Char(' ')))
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(window)
+                     .arg(code)
+                     .arg(describeScreen()));
+        return false;
+    }
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("1199")});
+    return true;
+}
+
+bool XSession::click(const QString& window, QPoint at, int button) const {
+    return clickAt(window, at, {QStringLiteral("click"), QString::number(button)});
+}
+
+bool XSession::doubleClick(const QString& window, QPoint at) const {
+    return clickAt(window, at,
+                   {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                    QStringLiteral("50"), QStringLiteral("1")});
+}
+
+void XSession::pressButton(int button) const {
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QString::number(button)});
+}
+
+void XSession::releaseButton(int button) const {
+    run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QString::number(button)});
+}
+
+QStringList XSession::stackingOrder() const {
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0x600004"
+    const QString answer =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList ids;
+    for (const QString& hex : answer.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool isNumber = false;
+        const qulonglong id = hex.trimmed().toULongLong(&isNumber, 16);
+        if (isNumber)
+            ids << QString::number(id);
+    }
+    return ids;
+}
+
+QString XSession::focusedWindow() const {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
+}
+
+QString XSession::named(const QString& window) const {
+    const QString title = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed();
+    return title.isEmpty() ? window : QStringLiteral("%1 \"%2\"").arg(window, title);
+}
+
+QString XSession::stackingDescription() const {
+    QStringList windows;
+    for (const QString& id : stackingOrder())
+        windows << named(id);
+    return QStringLiteral("stacking order, bottom to top: ") +
+           (windows.isEmpty() ? QStringLiteral("(none)") : windows.join(QStringLiteral(", ")));
 }
 
 bool XSession::focus(const QString& window) const {
-    const auto focused = [&] {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == window;
-    };
+    const auto focused = [&] { return focusedWindow() == window; };
     return Poll(
                [&] {
                    if (focused())
@@ -440,16 +609,14 @@ QString XSession::describeScreen() const {
     lines
         << QStringLiteral("windows it lists (id, desktop, pid, x, y, width, height, host, title):")
         << run(QStringLiteral("wmctrl"), {QStringLiteral("-l"), QStringLiteral("-p"), QStringLiteral("-G")}).trimmed();
+    lines << stackingDescription();
     lines << QStringLiteral("visible titled windows:");
     const QString visible = xdotool(
         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
     for (const QString& id : visible.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines << QStringLiteral("  %1 \"%2\"").arg(id, xdotool({QStringLiteral("getwindowname"), id}));
-    const QString focus = xdotool({QStringLiteral("getwindowfocus")});
-    lines << QStringLiteral("keyboard focus: ") +
-                 (focus.isEmpty()
-                      ? QStringLiteral("none")
-                      : QStringLiteral("%1 \"%2\"").arg(focus, xdotool({QStringLiteral("getwindowname"), focus})));
+        lines << QStringLiteral("  ") + named(id);
+    const QString focus = focusedWindow();
+    lines << QStringLiteral("keyboard focus: ") + (focus.isEmpty() ? QStringLiteral("none") : named(focus));
     const std::optional<QList<int>> down = keysDown();
     lines << QStringLiteral("keys down: ") + (!down             ? QStringLiteral("(not known)")
                                               : down->isEmpty() ? QStringLiteral("none")
@@ -472,9 +639,18 @@ std::function<void()> EndsWithThisProcess() {
 }
 
 int RunToEnd(QProcess& process, int timeoutMs) {
-    if (!process.waitForStarted(10000))
+    // The start is given as long as a window: on a machine busy with its disk the exec of a
+    // tool can wait seconds, and a tool given up on would leave its work (a click) undone.
+    if (!process.waitForStarted(kScreenTimeoutMs)) {
+        qWarning().noquote() << QStringLiteral("%1 %2 did not start: %3")
+                                    .arg(process.program(), process.arguments().join(QLatin1Char(' ')),
+                                         process.errorString());
         return -1;
+    }
     if (!process.waitForFinished(timeoutMs)) {
+        qWarning().noquote() << QStringLiteral("%1 %2 did not end within %3 s")
+                                    .arg(process.program(), process.arguments().join(QLatin1Char(' ')))
+                                    .arg(timeoutMs / 1000);
         LogStacks(process);
         process.kill();
         process.waitForFinished(5000);

@@ -5,6 +5,7 @@
 // the window manager end with the test process however it ends: a failed check, a
 // watchdog's abort, a kill by ctest.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -67,10 +68,29 @@ public:
     // window stays. The test fails (with the screen in its log) and false is returned when
     // no window manager lists the window or it never closes.
     bool closeWindow(const QString& title) const;
-    // A click of a mouse button (1 the left, 2 the middle) at a point of the window's client
-    // area. The pointer then leaves the windows, so that no tool tip comes up over the point
-    // of the next click.
-    void click(const QString& window, QPoint at, int button = 1) const;
+    // Moves the pointer to a point of the window's client area and makes sure that it is
+    // over that window there: where another window lies over the point, the test fails at
+    // once with the stacking order and the screen in its log, and false is returned. A window
+    // still moving into place is waited for a while.
+    bool movePointer(const QString& window, QPoint at) const;
+    // A click of a mouse button (1 the left, 2 the middle, 3 the right) at a point of the
+    // window's client area, made only once movePointer has found the pointer over it (false,
+    // the test failed and nothing clicked, otherwise). A click at the place of the one before
+    // waits until the two cannot make a double click, as two clicks of a user would not.
+    // The pointer then leaves the windows, so that no tool tip comes up over the point of
+    // the next click.
+    bool click(const QString& window, QPoint at, int button = 1) const;
+    // Two clicks of the left button at a point, as quick as a user's double click; checked
+    // as a click is.
+    bool doubleClick(const QString& window, QPoint at) const;
+    // Presses or releases a mouse button where the pointer is, through the server's test
+    // pointer.
+    void pressButton(int button) const;
+    void releaseButton(int button) const;
+    // The windows the window manager has taken on, bottom to top (ids as xdotool gives them).
+    QStringList stackingOrder() const;
+    // The window that holds the keyboard focus; empty for none.
+    QString focusedWindow() const;
     // Gives `window` the keyboard focus through the window manager, then presses and
     // releases `keys` (xdotool key names) through the server's test keyboard, which
     // delivers them to the focus. The test fails and false is returned when the window
@@ -111,6 +131,12 @@ public:
 private:
     QString start();
     QString windowManagerLog() const;
+    // movePointer's work: the pointer's place on the root window, or nullopt (the test failed).
+    std::optional<QPoint> pointTo(const QString& window, QPoint at) const;
+    // Clicks with xdotool's `clicks` once the pointer is over the point.
+    bool clickAt(const QString& window, QPoint at, const QStringList& clicks) const;
+    QString named(const QString& window) const;  // its id and title, for a log
+    QString stackingDescription() const;
     bool noKeyLeftDown(const QString& what) const;
     QString keySymbol(int code) const;  // "Return"; empty when unknown
     QString keyNames(const QList<int>& codes) const;
@@ -120,6 +146,8 @@ private:
     mutable QByteArray mWindowManagerOutput;  // all it wrote so far
     QString mDisplay;
     QString mFailure;
+    mutable QElapsedTimer mSinceClick;  // invalid before the first click
+    mutable QPoint mClickedAt;          // on the root window
 };
 
 // For QProcess::setChildProcessModifier: the child gets SIGTERM when the test process
@@ -127,8 +155,9 @@ private:
 // Call it where the child is started (the signal follows the thread that started it).
 std::function<void()> EndsWithThisProcess();
 
-// Waits for a started process to end; its exit code, or -1 on a timeout (the process is
-// then killed, its stacks logged first).
+// Waits for a started process to end; its exit code, or -1 when it does not start within
+// kScreenTimeoutMs or end within `timeoutMs` (it is then killed, its stacks logged first),
+// each said in the log.
 int RunToEnd(QProcess& process, int timeoutMs);
 // Writes the stacks of every thread of a running program to the test's log (through gdb,
 // where it is installed), so that a program found stuck can be told apart from a slow one.
