@@ -212,8 +212,7 @@ private slots:
     void init() {
         // Away from where the row's window will come up, so that nothing but the row's own
         // steps moves over it.
-        mX.run(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("1199")});
+        mX.movePointerAway();
         mBound.start(&mX);
     }
     void cleanup() { mBound.stop(); }

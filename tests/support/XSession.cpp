@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,9 @@
 namespace testsupport {
 
 namespace {
+
+// The private screen every test runs in.
+constexpr QSize kScreenSize(1600, 1200);
 
 // Polls `condition` every 100 ms until it holds or `timeoutMs` has passed; it is always
 // asked at least once, and once more at the end.
@@ -129,7 +133,8 @@ QString XSession::start() {
     mServer->start(
         QStringLiteral("Xvfb"),
         {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
-         QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenSize.width()).arg(kScreenSize.height()),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!mServer->waitForStarted(10000))
         return QStringLiteral("Xvfb did not start: ") + mServer->errorString();
     QByteArray out;
@@ -377,7 +382,7 @@ bool XSession::clickAt(const QString& window, QPoint at, const QStringList& clic
                      .arg(describeScreen()));
         return false;
     }
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1599"), QStringLiteral("1199")});
+    movePointerAway();
     return true;
 }
 
@@ -397,6 +402,11 @@ void XSession::pressButton(int button) const {
 
 void XSession::releaseButton(int button) const {
     run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QString::number(button)});
+}
+
+void XSession::movePointerAway() const {
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(kScreenSize.width() - 1),
+                                    QString::number(kScreenSize.height() - 1)});
 }
 
 QStringList XSession::stackingOrder() const {

@@ -87,6 +87,9 @@ public:
     // pointer.
     void pressButton(int button) const;
     void releaseButton(int button) const;
+    // Moves the pointer into the screen's bottom right corner, where no window of a test
+    // comes up.
+    void movePointerAway() const;
     // The windows the window manager has taken on, bottom to top (ids as xdotool gives them).
     QStringList stackingOrder() const;
     // The window that holds the keyboard focus; empty for none.
